@@ -1,0 +1,47 @@
+#pragma once
+// Cartridge codec: cartridge file bytes (plain or gzip FASTA) to verified GBA ROM bytes.
+// Pure functions: no I/O, no threads, no GUI.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quilm/codec/cartridge_error.h"
+#include "quilm/codec/result.h"
+
+namespace quilm {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+template <class T>
+using CodecResult = Result<T, CartridgeError>;
+
+inline constexpr std::uint32_t MAX_ROM_BYTES = 33'554'432;
+
+// One FASTA record's decoded bytes; record 0 is the header record.
+using DnaRecord = Bytes;
+
+// The whole file's bytes to ROM bytes.
+CodecResult<Bytes> decode_cartridge(ByteView file);
+// FASTA text to ROM bytes: the text pass, then the record pass.
+CodecResult<Bytes> parse_dna_fasta(ByteView text);
+// The text pass alone.
+CodecResult<std::vector<DnaRecord>> read_dna_records(ByteView text);
+// The record pass alone (at least one record).
+CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records);
+
+using Md5Digest = std::array<std::uint8_t, 16>;
+Md5Digest md5_digest(ByteView data);
+
+CodecResult<Bytes> decompress_payload(std::uint8_t method, ByteView payload, std::uint32_t declared_size);
+
+struct RomInfo {
+  std::string title;
+  std::string game_code;
+  friend bool operator==(const RomInfo&, const RomInfo&) = default;
+};
+CodecResult<RomInfo> inspect_rom_header(ByteView rom);
+
+}  // namespace quilm
