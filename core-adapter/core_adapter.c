@@ -1,2 +1,164 @@
-/* The C adapter over mGBA. */
-typedef int quilm_core_adapter_placeholder;
+/* The C adapter over mGBA: the only file of the console that includes mGBA's headers. */
+#include "core_adapter.h"
+
+/* Must come before every other mGBA header: it fixes the layout of struct mCore. */
+#include <mgba/flags.h>
+
+#include <mgba/core/blip_buf.h>
+#include <mgba/core/config.h>
+#include <mgba/core/core.h>
+#include <mgba/core/log.h>
+#include <mgba-util/vfs.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct CoreContext {
+  struct mCore* core;
+  uint32_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+  /* The adapter's own copy of the ROM. The core reads it through a read-only memory
+   * file that cannot grow, so no ROM can make mGBA seek or read outside it. */
+  void* rom;
+};
+
+_Static_assert(sizeof(color_t) == sizeof(uint32_t), "mGBA must be built with 32-bit colour");
+
+void silent_log(struct mLogger* logger, int category, enum mLogLevel level, const char* format,
+                va_list args);
+
+void silent_log(struct mLogger* logger, int category, enum mLogLevel level, const char* format,
+                va_list args) {
+  (void) logger;
+  (void) category;
+  (void) level;
+  (void) format;
+  (void) args;
+}
+
+/* Without a default logger mGBA prints every message to standard output. */
+static struct mLogger silent_logger = {.log = silent_log, .filter = NULL};
+
+CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path, int* status) {
+  mLogSetDefaultLogger(&silent_logger);
+
+  /* No GBA program is empty, and an empty memory file is not a safe thing to probe. */
+  if (rom_len == 0) {
+    *status = CORE_NOT_GBA;
+    return NULL;
+  }
+  void* rom_copy = malloc(rom_len);
+  if (!rom_copy) {
+    *status = CORE_FAILED;
+    return NULL;
+  }
+  memcpy(rom_copy, rom, rom_len);
+  struct VFile* rom_file = VFileFromConstMemory(rom_copy, rom_len);
+  if (!rom_file) {
+    free(rom_copy);
+    *status = CORE_FAILED;
+    return NULL;
+  }
+
+  if (mCoreIsCompatible(rom_file) != mPLATFORM_GBA) {
+    rom_file->close(rom_file);
+    free(rom_copy);
+    *status = CORE_NOT_GBA;
+    return NULL;
+  }
+
+  CoreContext* ctx = calloc(1, sizeof(*ctx));
+  struct mCore* core = mCoreCreate(mPLATFORM_GBA);
+  if (!ctx || !core || !core->init(core)) {
+    free(ctx);
+    free(core); /* never finished initialising: nothing to deinit */
+    rom_file->close(rom_file);
+    free(rom_copy);
+    *status = CORE_FAILED;
+    return NULL;
+  }
+  ctx->core = core;
+  ctx->rom = rom_copy;
+
+  /* No configuration file is ever read or written: the options are fixed here. */
+  mCoreInitConfig(core, NULL);
+  struct mCoreOptions options;
+  memset(&options, 0, sizeof(options));
+  options.audioBuffers = CORE_AUDIO_BUFFER_SAMPLES;
+  options.volume = CORE_VOLUME; /* left at 0 the core would be mute */
+  mCoreConfigLoadDefaults(&core->config, &options);
+  mCoreLoadForeignConfig(core, &core->config);
+
+  core->setVideoBuffer(core, ctx->pixels, SCREEN_WIDTH);
+  core->setAudioBufferSize(core, CORE_AUDIO_BUFFER_SAMPLES);
+
+  if (!core->loadROM(core, rom_file)) {
+    rom_file->close(rom_file);
+    mCoreConfigDeinit(&core->config);
+    core->deinit(core);
+    free(rom_copy);
+    free(ctx);
+    *status = CORE_FAILED;
+    return NULL;
+  }
+
+  /* The save file is opened only once the ROM has loaded, so a refused ROM never
+   * creates one. */
+  if (save_path) {
+    struct VFile* save_file = VFileOpen(save_path, O_RDWR | O_CREAT);
+    if (save_file) {
+      core->loadSave(core, save_file);
+    }
+  }
+
+  core->reset(core);
+  *status = CORE_OK;
+  return ctx;
+}
+
+void core_run_frame(CoreContext* ctx, uint32_t keys) {
+  ctx->core->setKeys(ctx->core, keys);
+  ctx->core->runFrame(ctx->core);
+}
+
+size_t core_read_audio(CoreContext* ctx, int16_t* out, size_t max_frames, int sample_rate) {
+  struct mCore* core = ctx->core;
+  struct blip_t* left = core->getAudioChannel(core, 0);
+  struct blip_t* right = core->getAudioChannel(core, 1);
+  blip_set_rates(left, (double) core->frequency(core), (double) sample_rate);
+  blip_set_rates(right, (double) core->frequency(core), (double) sample_rate);
+
+  size_t n = (size_t) blip_samples_avail(left);
+  if (n > max_frames) {
+    n = max_frames;
+  }
+  blip_read_samples(left, out, (int) n, 1);
+  blip_read_samples(right, out + 1, (int) n, 1);
+  return n;
+}
+
+const uint32_t* core_frame_buffer(const CoreContext* ctx) {
+  return ctx->pixels;
+}
+
+size_t core_state_size(CoreContext* ctx) {
+  return ctx->core->stateSize(ctx->core);
+}
+
+bool core_save_state(CoreContext* ctx, uint8_t* buffer) {
+  return ctx->core->saveState(ctx->core, buffer);
+}
+
+bool core_load_state(CoreContext* ctx, const uint8_t* buffer) {
+  return ctx->core->loadState(ctx->core, buffer);
+}
+
+void core_free(CoreContext* ctx) {
+  struct mCore* core = ctx->core;
+  mCoreConfigDeinit(&core->config);
+  /* Writes the battery save back, closes it and the ROM file, frees the core. */
+  core->deinit(core);
+  /* Only now that the ROM file is closed may the bytes under it go. */
+  free(ctx->rom);
+  free(ctx);
+}
