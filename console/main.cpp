@@ -1,1 +1,36 @@
-int main() { return 0; }
+// The process entry: the optional cartridge path from the command line, then the window.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "console/app/console_app.h"
+#include "console/shell/shell_app.h"
+
+namespace {
+
+// Returns the shell's description of a start-up failure, or an empty string.
+std::string run_console(int argc, char** argv) {
+  // The path is taken exactly as given: no checks, no conversion.
+  std::optional<std::filesystem::path> cartridge;
+  if (argc > 1) cartridge = std::filesystem::path(argv[1]);
+
+  quilm::WindowOptions options;
+  options.title = "QUILM Console";
+  options.inner_width = 720;
+  options.inner_height = 516;
+  options.drag_and_drop = true;
+  return quilm::run_shell("QUILM Console", options, [cartridge](quilm::CreationContext& context) {
+    return quilm::create_app(context, cartridge);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string failure = run_console(argc, argv);
+  if (failure.empty()) return 0;
+  std::string line = "Error: " + failure + "\n";
+  std::fputs(line.c_str(), stderr);
+  return 1;
+}
