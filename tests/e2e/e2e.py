@@ -1,0 +1,880 @@
+#!/usr/bin/env python3
+"""End-to-end checks of quilm-console: the real binary in a real X display (Xvfb, started by
+tests/support/with-xvfb), driven and observed only from outside, as a user would: xdotool for
+keys and clicks, screenshots for the picture, SDL's disk audio driver for the sound, an XDND
+sender of our own for drops, and the files the console leaves beside the cartridge.
+
+Standard library only. Run one group with --check NAME (see CHECKS at the bottom) or all.
+"""
+import argparse
+import array
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+WINDOW_W, WINDOW_H = 720, 516
+ERROR_COLOUR = (255, 128, 128)
+STATE_SIZE = 397_312
+SRAM_SIZE = 32_768
+GBA_TESTS_TITLE = "GBA Tests"
+
+# key_colours.gba (tests/roms/key_colours.s): the screen shows BASE ^ XOR of the held keys'
+# entries; bits in GBA key order A, B, Select, Start, Right, Left, Up, Down, R, L.
+KEY_COLOURS_BASE = 0x3000
+KEY_XOR = [0x381F, 0x37E1, 0x4FDF, 0x33FE, 0x4FE1, 0x4C1D, 0x325F, 0x488F, 0x7254, 0x3200]
+KEY_A, KEY_B, KEY_R = 0, 1, 8
+SRAM_TAG = b"QUILM KEY COLOUR"
+
+# The tone of key_colours.gba: a 512 Hz square wave. mGBA 0.10.1 read at 48 kHz through its
+# resampler gives it an RMS level of 5,676 in signed 16-bit samples (left = right).
+TONE_HZ = 512.0
+TONE_RMS_S16 = 5676.0
+
+# SDL's disk driver takes the format the console asks for; without a default device the
+# console asks for 48 kHz, signed 16-bit, stereo, and lets SDL choose the buffer: a power of
+# two of at least 46 ms, 4,096 frames at 48 kHz.
+DEVICE_RATE = 48_000
+DEVICE_CHANNELS = 2
+DEVICE_BUFFER_FRAMES = 4096
+MAX_GAP_BUFFERS = 3
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def key_colour_rgb(keys):
+    c = KEY_COLOURS_BASE
+    for bit, x in enumerate(KEY_XOR):
+        if keys & (1 << bit):
+            c ^= x
+    widen = lambda v: (v << 3) | (v >> 2)  # how mGBA widens 5-bit channels
+    return (widen(c & 31), widen((c >> 5) & 31), widen((c >> 10) & 31))
+
+
+NAVY = key_colour_rgb(0)
+RED = key_colour_rgb(1 << KEY_A)
+GREEN = key_colour_rgb(1 << KEY_B)
+
+
+def wait_for(what, probe, accept=bool, timeout=10.0, interval=0.05):
+    """Polls probe() until accept(observation) holds; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        seen = probe()
+        if accept(seen):
+            return seen
+        if time.monotonic() > deadline:
+            raise CheckFailed(f"{what}: not seen within {timeout:g} s (last seen: {describe(seen)})")
+        time.sleep(interval)
+
+
+def describe(value):
+    if isinstance(value, Image):
+        return f"a {value.w}x{value.h} screenshot"
+    text = repr(value)
+    return text if len(text) < 300 else text[:300] + "..."
+
+
+def run(cmd, check=True, **kw):
+    res = subprocess.run([str(c) for c in cmd], stdin=subprocess.DEVNULL, capture_output=True, **kw)
+    if check and res.returncode != 0:
+        raise CheckFailed(f"{' '.join(map(str, cmd))} exited {res.returncode}: {res.stderr.decode(errors='replace')}")
+    return res
+
+
+# ---------------------------------------------------------------------------- pictures
+
+class Image:
+    def __init__(self, w, h, rgb):
+        self.w, self.h, self.rgb = w, h, rgb
+
+    @staticmethod
+    def from_ppm(data):
+        # P6 header: magic, width, height, maxval, each followed by one whitespace byte.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise CheckFailed("screenshot is not an 8-bit PPM")
+        w, h = int(fields[1]), int(fields[2])
+        return Image(w, h, data[pos + 1:pos + 1 + w * h * 3])
+
+    def px(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def save(self, path):
+        Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.w, self.h) + self.rgb)
+
+
+def is_error_red(p):
+    # The error line's text, also where its edges are blended over the toolbar.
+    r, g, b = p
+    return r >= 200 and r - g >= 60 and abs(g - b) <= 8
+
+
+def error_pixels(img, rows):
+    return sum(1 for y in range(rows) for x in range(img.w) if is_error_red(img.px(x, y)))
+
+
+def exact_error_pixels(img, rows):
+    return sum(1 for y in range(rows) for x in range(img.w) if img.px(x, y) == ERROR_COLOUR)
+
+
+def picture_rect(t, w=WINDOW_W, h=WINDOW_H):
+    """The largest centred 3:2 rectangle in the page below a toolbar of height t."""
+    ph = h - t
+    fw = min(w, ph * 1.5)
+    fh = fw / 1.5
+    cx, cy = w / 2, t + ph / 2
+    return (cx - fw / 2, cy - fh / 2, cx + fw / 2, cy + fh / 2)
+
+
+def texel_points(rect):
+    """Window pixel at the centre of every GBA pixel of the picture: {(gx, gy): (x, y)}."""
+    x0, y0, x1, y1 = rect
+    sx, sy = (x1 - x0) / 240, (y1 - y0) / 160
+    return lambda gx, gy: (int(x0 + (gx + 0.5) * sx), int(y0 + (gy + 0.5) * sy))
+
+
+def solid_picture(img, colour):
+    """Finds the picture when the game shows one colour: (toolbar height, rect), or None."""
+    mid_x, mid_y = img.w // 2, img.h * 2 // 3
+    col = [y for y in range(img.h) if img.px(mid_x, y) == colour]
+    row = [x for x in range(img.w) if img.px(x, mid_y) == colour]
+    if not col or not row:
+        return None
+    top, bottom, left, right = col[0], col[-1] + 1, row[0], row[-1] + 1
+    for t in range(0, 200):
+        r = picture_rect(t, img.w, img.h)
+        if all(abs(a - b) <= 1 for a, b in zip(r, (left, top, right, bottom))):
+            return t, r
+    return None
+
+
+def frame_mismatch(img, rect, expected, stop_after=1):
+    """Texels of expected (240x160 rows of RGB tuples) that the picture does not show."""
+    at = texel_points(rect)
+    bad = []
+    for gy in range(160):
+        for gx in range(240):
+            if img.px(*at(gx, gy)) != expected[gy][gx]:
+                bad.append((gx, gy))
+                if len(bad) >= stop_after:
+                    return bad
+    return bad
+
+
+def outside_not_black(img, t, rect):
+    """Pixels of the game page around the picture that are not black (sampled on a grid)."""
+    x0, y0, x1, y1 = rect
+    bad = []
+    for y in range(t + 1, img.h, 3):
+        for x in range(0, img.w, 3):
+            inside = x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1
+            if not inside and img.px(x, y) != (0, 0, 0):
+                bad.append((x, y, img.px(x, y)))
+    return bad
+
+
+def load_expected_frame(path):
+    """Reads an expected screen: a background colour, an ink colour and a block of # marks."""
+    bg = ink = None
+    at = (0, 0)
+    marks = []
+    for line in Path(path).read_text().splitlines():
+        if line.startswith("#") and not set(line) <= {"#", "."}:
+            continue
+        if line.startswith("background "):
+            bg = tuple(bytes.fromhex(line.split()[1]))
+        elif line.startswith("ink "):
+            ink = tuple(bytes.fromhex(line.split()[1]))
+        elif line.startswith("at "):
+            at = tuple(int(v) for v in line.split()[1:3])
+        elif line:
+            marks.append(line)
+    frame = [[bg] * 240 for _ in range(160)]
+    for dy, row in enumerate(marks):
+        for dx, c in enumerate(row):
+            if c == "#":
+                frame[at[1] + dy][at[0] + dx] = ink
+    return frame
+
+
+def find_frame(img, expected):
+    """Toolbar height and picture rectangle at which the screenshot shows expected, or None."""
+    for t in range(10, 200):
+        r = picture_rect(t, img.w, img.h)
+        if not frame_mismatch(img, r, expected):
+            return t, r
+    return None
+
+
+# ---------------------------------------------------------------------------- text rows
+
+def text_lines(img, top, bg):
+    """(y0, y1) bands of rows below top that hold anything but the background colour."""
+    bands, start = [], None
+    for y in range(top, img.h):
+        ink = any(img.px(x, y) != bg for x in range(0, img.w))
+        if ink and start is None:
+            start = y
+        elif not ink and start is not None:
+            bands.append((start, y))
+            start = None
+    if start is not None:
+        bands.append((start, img.h))
+    return bands
+
+
+def last_word(img, band, bg):
+    """The pixels of the last word of a text line (after its last gap of 3+ blank columns)."""
+    y0, y1 = band
+    cols = [any(img.px(x, y) != bg for y in range(y0, y1)) for x in range(img.w)]
+    right = max(x for x, c in enumerate(cols) if c)
+    x = right
+    blank = 0
+    while x > 0:
+        x -= 1
+        blank = blank + 1 if not cols[x] else 0
+        if blank >= 3:
+            break
+    left = x + blank
+    return [[img.px(x, y) for x in range(left, right + 1)] for y in range(y0, y1)]
+
+
+def word_distance(a, b):
+    h = max(len(a), len(b))
+    w = max(len(a[0]) if a else 0, len(b[0]) if b else 0)
+    pad = lambda m, y, x: m[y][x] if y < len(m) and x < len(m[y]) else (0, 0, 0)
+    return sum(abs(p - q) for y in range(h) for x in range(w) for p, q in zip(pad(a, y, x), pad(b, y, x)))
+
+
+# ---------------------------------------------------------------------------- buttons
+
+def is_button(p):
+    # Dear ImGui's dark theme draws buttons in translucent blue over the dark panel.
+    r, g, b = p
+    return b >= 80 and b - r >= 40 and b > g
+
+
+def buttons_in(img, y0, y1):
+    """Rectangles (x0, y0, x1, y1) of the buttons between rows y0 and y1, top to bottom, left
+    to right, found as runs of button colour."""
+    found = []
+    seen = set()
+    for y in range(y0, y1):
+        x = 0
+        while x < img.w:
+            if is_button(img.px(x, y)) and (x, y) not in seen:
+                # Grow the run right and down to the button's rectangle.
+                x1 = x
+                while x1 + 1 < img.w and is_button(img.px(x1 + 1, y)):
+                    x1 += 1
+                yb = y
+                while yb + 1 < img.h and is_button(img.px((x + x1) // 2, yb + 1)):
+                    yb += 1
+                if x1 - x >= 12 and yb - y >= 6:
+                    found.append((x, y, x1 + 1, yb + 1))
+                for yy in range(y, yb + 1):
+                    for xx in range(x, x1 + 1):
+                        seen.add((xx, yy))
+                x = x1 + 1
+            else:
+                x += 1
+    return sorted(found, key=lambda r: (r[1] // 8, r[0]))
+
+
+# ---------------------------------------------------------------------------- the console
+
+class Harness:
+    def __init__(self, args):
+        self.args = args
+        self.tmp = Path(tempfile.mkdtemp(prefix="quilm-e2e-"))
+        self.keep = args.keep
+        self.notes = []
+
+    def cleanup(self):
+        if not self.keep:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def note(self, text):
+        self.notes.append(text)
+        print(f"  note: {text}", flush=True)
+
+    def cartridge(self, rom, name, version=1, extra=()):
+        """Writes ROM as a cartridge named name in a folder of its own; gzip when .gz."""
+        folder = self.tmp / "carts" / Path(name).name.replace(".", "_")
+        folder.mkdir(parents=True, exist_ok=True)
+        out = folder / name
+        run([self.args.make_cartridge, "--version", version, *extra, rom, out])
+        return out
+
+    def start(self, name, argv, config=None):
+        return Console(self, name, argv, config)
+
+
+class Console:
+    def __init__(self, h, name, argv, config=None):
+        self.h = h
+        self.dir = h.tmp / "runs" / name
+        self.dir.mkdir(parents=True)
+        self.config = config or (self.dir / "config")
+        self.audio_file = self.dir / "device-stream.raw"
+        env = dict(os.environ)
+        env.update(
+            XDG_CONFIG_HOME=str(self.config),
+            XDG_DATA_HOME=str(self.dir / "data"),
+            XDG_CACHE_HOME=str(self.dir / "cache"),
+            SDL_AUDIODRIVER="disk",
+            SDL_DISKAUDIOFILE=str(self.audio_file),
+            GSETTINGS_BACKEND="memory",
+        )
+        self.stdout = open(self.dir / "stdout", "wb")
+        self.stderr = open(self.dir / "stderr", "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([str(h.args.console), *argv], stdin=subprocess.DEVNULL,
+                                     stdout=self.stdout, stderr=self.stderr, env=env, cwd=self.dir)
+        self.wid = None
+        self.shots = 0
+
+    # -- window
+
+    def window(self):
+        if self.wid is None:
+            def probe():
+                if self.proc.poll() is not None:
+                    raise CheckFailed(f"the console exited with {self.proc.returncode} before its window showed")
+                res = run(["xdotool", "search", "--onlyvisible", "--pid", self.proc.pid, "--name", "^QUILM Console"],
+                          check=False)
+                ids = res.stdout.split()
+                return ids[0].decode() if ids else None
+            self.wid = wait_for("the console window maps", probe, timeout=20)
+            self.park_pointer()
+        return self.wid
+
+    def title(self):
+        return run(["xdotool", "getwindowname", self.window()]).stdout.decode().rstrip("\n")
+
+    def wait_title(self, title, timeout=15):
+        return wait_for(f'window title "{title}"', self.title, lambda t: t == title, timeout=timeout)
+
+    def screenshot(self):
+        res = run(["import", "-silent", "-window", self.window(), "ppm:-"])
+        img = Image.from_ppm(res.stdout)
+        if (img.w, img.h) != (WINDOW_W, WINDOW_H):
+            raise CheckFailed(f"window inner size is {img.w}x{img.h}, not {WINDOW_W}x{WINDOW_H}")
+        self.shots += 1
+        self.last_shot = img
+        return img
+
+    def save_shot(self, label):
+        if self.h.keep and getattr(self, "last_shot", None):
+            self.last_shot.save(self.dir / f"{label}.ppm")
+
+    def park_pointer(self):
+        # Far from every button, so that nothing is drawn hovered.
+        run(["xdotool", "mousemove", "1020", "760"])
+
+    def focus(self):
+        run(["xdotool", "windowfocus", "--sync", self.window()])
+
+    def keydown(self, key):
+        self.focus()
+        run(["xdotool", "keydown", key])
+
+    def keyup(self, key):
+        run(["xdotool", "keyup", key])
+
+    def key(self, key):
+        self.focus()
+        run(["xdotool", "key", key])
+
+    def click(self, x, y):
+        run(["xdotool", "mousemove", "--window", self.window(), int(x), int(y)])
+        run(["xdotool", "click", "1"])
+        time.sleep(0.05)
+        self.park_pointer()
+
+    def click_rect(self, rect):
+        self.click((rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2)
+
+    def toolbar_buttons(self, img=None):
+        img = img or self.screenshot()
+        return [b for b in buttons_in(img, 0, 60) if b[1] < 40]
+
+    # -- end
+
+    def close(self, timeout=10):
+        """Closes the window as a window manager's close button does; returns the exit status."""
+        run([self.h.args.wm_close, self.window()])
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise CheckFailed("the console did not exit after its window was closed")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def check_quiet(self):
+        """Nothing on stdout or stderr, apart from SDL's own disk-driver banner."""
+        self.stdout.flush()
+        self.stderr.flush()
+        out = (self.dir / "stdout").read_bytes()
+        err = (self.dir / "stderr").read_bytes()
+        lines = [l for l in err.decode(errors="replace").splitlines()
+                 if "You are using the SDL disk i/o audio driver" not in l]
+        if len(lines) != len(err.decode(errors="replace").splitlines()):
+            self.h.note("stderr carries SDL's disk-driver banner")
+        if out or lines:
+            raise CheckFailed(f"the console printed: stdout {out[:500]!r} stderr {chr(10).join(lines)[:800]!r}")
+
+
+# ---------------------------------------------------------------------------- helpers of the checks
+
+def wait_solid(c, colour, what, timeout=10):
+    found = {}
+
+    def probe():
+        img = c.screenshot()
+        found["img"] = img
+        return solid_picture(img, colour)
+    res = wait_for(what, probe, lambda r: r is not None, timeout=timeout)
+    return found["img"], res
+
+
+def wait_error_line(c, rows=40, timeout=15):
+    img = wait_for("the light-red error line in the toolbar", c.screenshot,
+                   lambda i: error_pixels(i, rows) >= 20, timeout=timeout)
+    if exact_error_pixels(img, rows) == 0:
+        raise CheckFailed("the error line's pixels are reddish but none is exactly ERROR_COLOUR (255, 128, 128)")
+    return img
+
+
+def read_store(config):
+    path = Path(config) / "QUILM Console"
+    stores = sorted(path.glob("*.json")) if path.is_dir() else []
+    if not stores:
+        raise CheckFailed(f"no settings store under {path}")
+    entries = {}
+    for s in stores:
+        data = json.loads(s.read_text())
+        entries.update({k: v for k, v in data.items() if isinstance(v, str)})
+    return entries
+
+
+def bindings_of(text):
+    return dict(pair.split("=", 1) for pair in text.split(";") if "=" in pair)
+
+
+def assert_eq(what, got, want):
+    if got != want:
+        raise CheckFailed(f"{what}: expected {want!r}, got {got!r}")
+
+
+# ---------------------------------------------------------------------------- the checks
+
+def check_key_colours(h):
+    """Command line start, title, picture geometry, keys, battery save, exit status."""
+    cart = h.cartridge(h.args.key_colours, "key colours.fa.gz", version=2)  # blank in the name on purpose
+    c = h.start("key_colours", [cart])
+    try:
+        c.wait_title("QUILM Console - KEY COLOURS")
+        img, (t, rect) = wait_solid(c, NAVY, "the navy picture of key_colours.gba")
+        bad = outside_not_black(img, t, rect)
+        if bad:
+            raise CheckFailed(f"the page around the picture is not black at {bad[:5]}")
+        if not 20 <= t <= 60:
+            raise CheckFailed(f"toolbar height {t} is implausible")
+        print(f"  picture at {tuple(round(v, 1) for v in rect)} below a toolbar of {t} px", flush=True)
+
+        # Each bound key changes the picture while held and only then.
+        for key, bit in (("z", KEY_A), ("x", KEY_B), ("s", KEY_R)):
+            c.keydown(key)
+            try:
+                wait_solid(c, key_colour_rgb(1 << bit), f"the colour of GBA key {bit} while {key} is held")
+            finally:
+                c.keyup(key)
+            wait_solid(c, NAVY, f"navy again after {key} is released")
+        c.keydown("z")
+        c.keydown("x")
+        try:
+            wait_solid(c, key_colour_rgb((1 << KEY_A) | (1 << KEY_B)), "the colour of A and B held together")
+        finally:
+            c.keyup("x")
+            c.keyup("z")
+        assert_eq("exit status after closing the window", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+    sav = cart.parent / "key colours.sav"
+    data = sav.read_bytes() if sav.exists() else b""
+    assert_eq("size of the battery save beside the cartridge", len(data), SRAM_SIZE)
+    assert_eq("battery save tag", data[:16], SRAM_TAG)
+    assert_eq("battery save boot counter after the first start", data[16], 0)
+
+    # A second start reads the battery save back: the boot counter goes up by one.
+    c = h.start("key_colours_again", [cart])
+    try:
+        c.wait_title("QUILM Console - KEY COLOURS")
+        wait_solid(c, NAVY, "the navy picture on the second start")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+    assert_eq("battery save boot counter after the second start", sav.read_bytes()[16], 1)
+
+
+def check_sound(h):
+    """The device stream holds the program's tone at its level, without gaps."""
+    cart = h.cartridge(h.args.key_colours, "tone.fasta")
+    c = h.start("sound", [cart])
+    try:
+        c.wait_title("QUILM Console - KEY COLOURS")
+        wait_solid(c, NAVY, "the game running")
+        frame_bytes = 2 * DEVICE_CHANNELS
+
+        def tone_start():
+            data = c.audio_file.read_bytes() if c.audio_file.exists() else b""
+            s = array.array("h", data[: len(data) // 2 * 2])
+            for i, v in enumerate(s):
+                if abs(v) > 1000:
+                    return i // DEVICE_CHANNELS
+            return None
+        start = wait_for("the tone in the device stream", tone_start, lambda v: v is not None, timeout=10)
+        # Listen for three seconds of play.
+        want_frames = start + 4 * DEVICE_RATE
+        wait_for("three seconds of the device stream",
+                 lambda: c.audio_file.stat().st_size // frame_bytes, lambda n: n >= want_frames, timeout=15)
+        data = c.audio_file.read_bytes()
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+    s = array.array("h", data[: len(data) // frame_bytes * frame_bytes])
+    # Skip the first second after the tone starts: the queue fills then.
+    a = (start + DEVICE_RATE) * DEVICE_CHANNELS
+    b = (start + 4 * DEVICE_RATE) * DEVICE_CHANNELS
+    left, right = s[a:b:2], s[a + 1:b:2]
+    if left != right:
+        raise CheckFailed("left and right differ; the program plays the same tone on both sides")
+
+    # The longest run of silence (both channels exactly 0).
+    longest = run_len = 0
+    for v in left:
+        run_len = run_len + 1 if v == 0 else 0
+        longest = max(longest, run_len)
+    limit = MAX_GAP_BUFFERS * DEVICE_BUFFER_FRAMES
+    print(f"  longest silence while playing: {longest} frames ({longest / DEVICE_RATE * 1000:.1f} ms)", flush=True)
+    if longest > limit:
+        raise CheckFailed(f"a gap of {longest} silent frames in the tone (more than {MAX_GAP_BUFFERS} device buffers)")
+
+    # Frequency and level, measured over the stretches that carry sound.
+    sounding = [v for v in left if v != 0]
+    crossings = sum(1 for i in range(1, len(left)) if (left[i - 1] < 0) != (left[i] < 0) and left[i] != 0)
+    seconds = len(left) / DEVICE_RATE
+    freq = crossings / 2 / seconds
+    rms = math.sqrt(sum(v * v for v in sounding) / max(1, len(sounding)))
+    print(f"  tone: {freq:.1f} Hz, RMS {rms:.0f} (signed 16-bit, {DEVICE_RATE} Hz stereo)", flush=True)
+    if abs(freq - TONE_HZ) > TONE_HZ * 0.02:
+        raise CheckFailed(f"the tone is {freq:.1f} Hz, not {TONE_HZ:g} Hz")
+    if abs(rms - TONE_RMS_S16) > TONE_RMS_S16 * 0.10:
+        raise CheckFailed(f"the tone's RMS level is {rms:.0f}, not about {TONE_RMS_S16:.0f}")
+
+
+def check_save_states(h):
+    """F9 with no state, F5 writes the state file, F9 brings the saved picture back."""
+    cart = h.cartridge(h.args.key_latch, "latch.fasta.gz")
+    state = cart.parent / "latch.state"
+    c = h.start("save_states", [cart])
+    try:
+        c.wait_title("QUILM Console - KEY LATCH")
+        img, (t, _) = wait_solid(c, NAVY, "the navy picture of key_latch.gba")
+        c.key("F9")
+        wait_error_line(c, rows=t)
+        if state.exists():
+            raise CheckFailed("F9 made a state file")
+
+        c.key("z")  # latch red
+        wait_solid(c, RED, "the latched red picture")
+        c.key("F5")
+        wait_for("the .state file of 397,312 bytes beside the cartridge",
+                 lambda: state.stat().st_size if state.exists() else None, lambda n: n == STATE_SIZE)
+        wait_for("the error line to clear after the save", c.screenshot, lambda i: error_pixels(i, t) == 0)
+
+        c.key("x")  # latch green
+        wait_solid(c, GREEN, "the latched green picture")
+        c.key("F9")
+        wait_solid(c, RED, "the saved red picture after F9")
+        time.sleep(0.3)
+        wait_solid(c, RED, "the saved red picture staying")
+
+        # A damaged state is refused and the game goes on.
+        state.write_bytes(b"\0" * 100)
+        c.key("x")
+        wait_solid(c, GREEN, "green again")
+        c.key("F9")
+        wait_error_line(c, rows=t)
+        wait_solid(c, GREEN, "the game unchanged after a damaged state")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+
+def check_gba_tests(h):
+    """Public test programs show exactly what mGBA shows, from each kind of cartridge."""
+    cases = [
+        ("memory.gba", "memory.fasta", 1, ()),
+        ("arm.gba", "arm.fa.gz", 2, ()),
+        ("hello.gba", "hello.fna.gz", 1, ("--zstd",)),
+        ("hello.gba", "hello2.FASTA", 2, ("--zstd",)),
+    ]
+    for rom, name, version, extra in cases:
+        expected = load_expected_frame(Path(__file__).parent / "expected" / (Path(rom).stem + ".txt"))
+        cart = h.cartridge(Path(h.args.gba_tests) / rom, name, version, extra)
+        c = h.start(f"gba_{name}", [cart])
+        try:
+            c.wait_title(f"QUILM Console - {GBA_TESTS_TITLE}")
+            found = {}
+
+            def probe():
+                img = c.screenshot()
+                found["img"] = img
+                return find_frame(img, expected)
+            t, rect = wait_for(f"{rom} from {name} showing mGBA's picture", probe, lambda r: r is not None, timeout=20)
+            bad = outside_not_black(found["img"], t, rect)
+            if bad:
+                raise CheckFailed(f"{rom}: the page around the picture is not black at {bad[:5]}")
+            print(f"  {rom} from {name} (v{version}{' zstd' if extra else ''}): as mGBA shows it", flush=True)
+            assert_eq("exit status", c.close(), 0)
+            c.check_quiet()
+        finally:
+            c.kill()
+
+
+def check_drop(h):
+    """A dropped cartridge loads; a dropped file of another kind shows the error line."""
+    expected = load_expected_frame(Path(__file__).parent / "expected" / "hello.txt")
+    cart = h.cartridge(Path(h.args.gba_tests) / "hello.gba", "hello 100%.fa", version=2)
+    other = h.tmp / "carts" / "notes.txt"
+    other.write_text("not a cartridge\n")
+    c = h.start("drop", [])
+    try:
+        c.wait_title("QUILM Console")
+        c.window()
+        run([h.args.xdnd_send, c.window(), other])
+        wait_error_line(c)
+        assert_eq("title after a rejected drop", c.title(), "QUILM Console")
+
+        run([h.args.xdnd_send, c.window(), cart])
+        c.wait_title(f"QUILM Console - {GBA_TESTS_TITLE}")
+        wait_for("the dropped hello.gba showing its picture", c.screenshot,
+                 lambda i: find_frame(i, expected) is not None, timeout=20)
+        if error_pixels(c.last_shot, 40):
+            raise CheckFailed("the error line stayed after a good load")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+
+def check_dialog(h):
+    """Open cartridge, a path typed into the GTK dialog, the game runs."""
+    cart = h.cartridge(h.args.key_colours, "dialog.fa")
+    c = h.start("dialog", [])
+    try:
+        c.wait_title("QUILM Console")
+        buttons = wait_for("the toolbar's buttons", c.toolbar_buttons, lambda b: len(b) >= 2)
+        c.click_rect(buttons[0])  # "Open cartridge"
+
+        def dialog():
+            res = run(["xdotool", "search", "--onlyvisible", "--pid", c.proc.pid, "--name", "."], check=False)
+            ids = [i.decode() for i in res.stdout.split() if i.decode() != c.window()]
+            return ids[0] if ids else None
+        wid = wait_for("the file dialog", dialog, timeout=15)
+        time.sleep(1.0)  # GTK drops keys typed before the dialog is ready
+        run(["xdotool", "windowfocus", "--sync", wid])
+        run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
+        time.sleep(0.3)
+        run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+        run(["xdotool", "type", "--delay", "20", str(cart)])
+        time.sleep(0.2)
+        run(["xdotool", "key", "Return"])
+        c.wait_title("QUILM Console - KEY COLOURS", timeout=20)
+        wait_solid(c, NAVY, "the game opened from the dialog")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+
+def check_controls(h):
+    """A key rebound on the Controls page is stored and shown on the next start."""
+    config = h.tmp / "controls-config"
+    c = h.start("controls_default", [], config=config)
+    try:
+        c.wait_title("QUILM Console")
+        before = wait_for("the welcome page", c.screenshot, lambda i: len(welcome_key_lines(i)) == 10)
+        buttons = c.toolbar_buttons(before)
+        c.click_rect(buttons[1])  # "Controls"
+
+        def grid():
+            img = c.screenshot()
+            return [b for b in buttons_in(img, 45, img.h) if b[1] > 45]
+        page = wait_for("the Controls page's buttons", grid, lambda b: len(b) >= 12)
+        keys, footer = page[:10], page[10:12]
+        c.click_rect(keys[4])  # row A (Up, Down, Left, Right, A, ...)
+        time.sleep(0.2)
+        c.key("s")  # the key of R: A takes it, R gets A's Z
+        time.sleep(0.2)
+        c.click_rect(footer[1])  # "Done"
+        after = wait_for("the welcome page again", c.screenshot, lambda i: len(welcome_key_lines(i)) == 10)
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+    stored = read_store(config).get("key_bindings")
+    if stored is None:
+        raise CheckFailed("no key_bindings entry in the settings store")
+    b = bindings_of(stored)
+    assert_eq("A in the stored bindings", b.get("A"), "S")
+    assert_eq("R in the stored bindings", b.get("R"), "Z")
+
+    c = h.start("controls_again", [], config=config)
+    try:
+        c.wait_title("QUILM Console")
+        again = wait_for("the welcome page on the next start", c.screenshot, lambda i: len(welcome_key_lines(i)) == 10)
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+    # The welcome page lists Up, Down, Left, Right, A, B, L, R, Start, Select; the A line now
+    # ends in the key that the R line showed before (S), and the R line in A's old Z.
+    for img, label in ((after, "after Done"), (again, "on the next start")):
+        old, new = welcome_key_lines(before), welcome_key_lines(img)
+        bg_old, bg_new = page_bg(before), page_bg(img)
+        a_new, r_new = last_word(img, new[4], bg_new), last_word(img, new[7], bg_new)
+        a_old, r_old = last_word(before, old[4], bg_old), last_word(before, old[7], bg_old)
+        if not word_distance(a_new, r_old) < word_distance(a_new, a_old):
+            raise CheckFailed(f"the welcome page {label} does not show S for A")
+        if not word_distance(r_new, a_old) < word_distance(r_new, r_old):
+            raise CheckFailed(f"the welcome page {label} does not show Z for R")
+
+
+def page_bg(img):
+    return img.px(4, img.h - 4)
+
+
+def welcome_key_lines(img):
+    """The ten key lines of the welcome page: the ten lines above its last (F5/F9) line."""
+    lines = text_lines(img, 45, page_bg(img))
+    return lines[-11:-1] if len(lines) >= 14 else []
+
+
+def check_bad_input(h):
+    """Damaged cartridge while a game runs, an empty path and a missing file."""
+    good = h.cartridge(h.args.key_colours, "good.fasta")
+    damaged = h.tmp / "carts" / "damaged.fasta"
+    text = good.read_bytes()
+    # Flip one base of the payload: the MD5 check must catch it.
+    i = text.rfind(b"A", 0, len(text) - 100)
+    damaged.write_bytes(text[:i] + b"C" + text[i + 1:])
+
+    c = h.start("bad_damaged", [good])
+    try:
+        c.wait_title("QUILM Console - KEY COLOURS")
+        img, (t, _) = wait_solid(c, NAVY, "the game running")
+        run([h.args.xdnd_send, c.window(), damaged])
+        wait_error_line(c, rows=t)
+        assert_eq("title after the damaged cartridge", c.title(), "QUILM Console - KEY COLOURS")
+        c.keydown("z")
+        try:
+            wait_solid(c, RED, "the game still running and taking keys")
+        finally:
+            c.keyup("z")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+    for label, arg in (("empty", ""), ("missing", str(h.tmp / "carts" / "missing.fa.gz"))):
+        c = h.start(f"bad_{label}", [arg])
+        try:
+            c.wait_title("QUILM Console")
+            img = wait_error_line(c)
+            if welcome_key_lines(img) == []:
+                raise CheckFailed(f"{label} path: the welcome page is not shown")
+            time.sleep(0.3)
+            assert_eq(f"title with the {label} path", c.title(), "QUILM Console")
+            assert_eq("exit status", c.close(), 0)
+            c.check_quiet()
+        finally:
+            c.kill()
+
+
+CHECKS = {
+    "key_colours": check_key_colours,
+    "sound": check_sound,
+    "save_states": check_save_states,
+    "gba_tests": check_gba_tests,
+    "drop": check_drop,
+    "dialog": check_dialog,
+    "controls": check_controls,
+    "bad_input": check_bad_input,
+}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--console", required=True)
+    p.add_argument("--make-cartridge", required=True)
+    p.add_argument("--xdnd-send", required=True)
+    p.add_argument("--wm-close", required=True)
+    p.add_argument("--key-colours", required=True)
+    p.add_argument("--key-latch", required=True)
+    p.add_argument("--gba-tests", required=True)
+    p.add_argument("--check", action="append", choices=sorted(CHECKS))
+    p.add_argument("--keep", action="store_true", help="keep the temporary folder and screenshots")
+    args = p.parse_args()
+    if "DISPLAY" not in os.environ:
+        sys.exit("e2e: no DISPLAY; run under tests/support/with-xvfb")
+
+    h = Harness(args)
+    failed = []
+    for name in args.check or CHECKS:
+        print(f"[ RUN  ] {name}", flush=True)
+        begin = time.monotonic()
+        try:
+            CHECKS[name](h)
+            print(f"[  OK  ] {name} ({time.monotonic() - begin:.1f} s)", flush=True)
+        except CheckFailed as e:
+            failed.append(name)
+            print(f"[ FAIL ] {name}: {e}", flush=True)
+    if h.keep:
+        print(f"kept {h.tmp}")
+    h.cleanup()
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
