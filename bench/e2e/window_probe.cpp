@@ -1,0 +1,127 @@
+// Watches an X window from outside, fast enough to time a program's start to the
+// millisecond (screenshot tools take a tenth of a second each).
+//
+//   window_probe launch NAME_PREFIX RRGGBB -- COMMAND [ARGS...]
+//       starts COMMAND and prints, in milliseconds since the start, when its first window
+//       whose name begins with NAME_PREFIX is viewable and when the pixel at the window's
+//       centre, 3/5 down, first has the colour RRGGBB; then ends COMMAND.
+//   window_probe pixel WINDOW_ID
+//       prints the colour of that pixel of the window as "R G B".
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool window_name_starts(Display* dpy, Window w, const std::string& prefix) {
+  char* name = nullptr;
+  bool match = false;
+  if (XFetchName(dpy, w, &name) && name) {
+    match = std::strncmp(name, prefix.c_str(), prefix.size()) == 0;
+    XFree(name);
+  }
+  return match;
+}
+
+Window find_viewable(Display* dpy, const std::string& prefix) {
+  Window root_ret, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+        window_name_starts(dpy, children[i], prefix)) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Colour of one pixel as 0xRRGGBB, or -1 when the window cannot be read.
+long probe_pixel(Display* dpy, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, w, &a)) return -1;
+  XImage* img = XGetImage(dpy, w, a.width / 2, a.height * 3 / 5, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return -1;
+  const unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return static_cast<long>(p & 0xFFFFFF);  // 24-bit TrueColor: 0xRRGGBB
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fprintf(stderr, "window_probe: cannot open the display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_x_errors);  // windows come and go while we look
+
+  if (argc == 3 && std::strcmp(argv[1], "pixel") == 0) {
+    const long p = probe_pixel(dpy, std::strtoul(argv[2], nullptr, 0));
+    if (p < 0) return 1;
+    std::printf("%ld %ld %ld\n", (p >> 16) & 255, (p >> 8) & 255, p & 255);
+    return 0;
+  }
+  if (argc < 6 || std::strcmp(argv[1], "launch") != 0 || std::strcmp(argv[4], "--") != 0) {
+    std::fprintf(stderr, "usage: window_probe launch NAME_PREFIX RRGGBB -- COMMAND [ARGS...]\n"
+                         "       window_probe pixel WINDOW_ID\n");
+    return 2;
+  }
+  const std::string prefix = argv[2];
+  const long colour = std::strtol(argv[3], nullptr, 16);
+
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[5], argv + 5);
+    _exit(127);
+  }
+
+  double window_ms = -1, frame_ms = -1;
+  Window w = 0;
+  while (ms_since(start) < 30000) {
+    int status;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      std::fprintf(stderr, "window_probe: the program ended early\n");
+      return 1;
+    }
+    if (!w) {
+      w = find_viewable(dpy, prefix);
+      if (w) window_ms = ms_since(start);
+    }
+    if (w && probe_pixel(dpy, w) == colour) {
+      frame_ms = ms_since(start);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  if (frame_ms < 0) {
+    std::fprintf(stderr, "window_probe: no frame of that colour within 30 s\n");
+    return 1;
+  }
+  std::printf("window_ms %.1f\nframe_ms %.1f\n", window_ms, frame_ms);
+  return 0;
+}
