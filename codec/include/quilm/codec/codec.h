@@ -19,6 +19,10 @@ template <class T>
 using CodecResult = Result<T, CartridgeError>;
 
 inline constexpr std::uint32_t MAX_ROM_BYTES = 33'554'432;
+// Most letters a FASTA text may hold over all its records: 33 MiB of decoded bytes.
+inline constexpr std::uint64_t MAX_BASES = 138'412'032;
+// Longest gunzipped text accepted: a line break after every letter, plus 4 KiB.
+inline constexpr std::size_t MAX_TEXT_BYTES = 2 * MAX_BASES + 4096;
 
 // One FASTA record's decoded bytes; record 0 is the header record.
 using DnaRecord = Bytes;
@@ -34,6 +38,9 @@ CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records);
 
 using Md5Digest = std::array<std::uint8_t, 16>;
 Md5Digest md5_digest(ByteView data);
+// The MD5 compression function over `count` (at least 1) consecutive 64-byte blocks,
+// updating the four state words A, B, C, D in place.
+void md5_process_blocks(std::array<std::uint32_t, 4>& state, const std::uint8_t* blocks, std::size_t count);
 
 CodecResult<Bytes> decompress_payload(std::uint8_t method, ByteView payload, std::uint32_t declared_size);
 
@@ -43,5 +50,7 @@ struct RomInfo {
   friend bool operator==(const RomInfo&, const RomInfo&) = default;
 };
 CodecResult<RomInfo> inspect_rom_header(ByteView rom);
+// One text field of a ROM header: printable ASCII up to the first NUL, trimmed.
+std::string clean_header_text(ByteView field);
 
 }  // namespace quilm

@@ -1,0 +1,135 @@
+// The record pass: the header record and, in version 2, the chromosome records and the
+// layout that joins their stretches into the ROM.
+#include <optional>
+
+#include "quilm/codec/codec.h"
+
+namespace quilm {
+
+namespace {
+
+constexpr std::size_t HEADER_BYTES = 32;
+constexpr std::size_t LAYOUT_ENTRY_BYTES = 5;
+constexpr std::size_t CHROMOSOME_HEADER_BYTES = 6;
+constexpr std::size_t CHROMOSOME_SLOTS = 6;
+
+constexpr const char* ROM_TOO_LARGE = "declared ROM size is larger than 32 MiB";
+constexpr const char* V1_LENGTH = "sequence length does not match its header";
+constexpr const char* LAYOUT_LENGTH = "layout length does not match its header";
+constexpr const char* CHROMOSOME_TOO_SHORT = "chromosome is too short";
+constexpr const char* UNKNOWN_CHROMOSOME = "unknown chromosome";
+constexpr const char* CHROMOSOME_TOO_LARGE = "chromosome is larger than its ROM";
+constexpr const char* CHROMOSOME_TWICE = "chromosome appears twice";
+constexpr const char* LAYOUT_OUT_OF_RANGE = "layout is out of range";
+constexpr const char* MISSING_BASES = "layout refers to missing bases";
+constexpr const char* LAYOUT_TOO_LONG = "layout is longer than its ROM";
+constexpr const char* SIZE_MISMATCH = "decoded size does not match its header";
+
+inline std::uint32_t load_le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+struct CartridgeHeader {
+  std::uint8_t version;
+  std::uint8_t compression;
+  std::uint32_t rom_size;
+  std::uint32_t count;
+  Md5Digest rom_md5;
+};
+
+CartridgeHeader read_header(const DnaRecord& record) {
+  CartridgeHeader header{};
+  header.version = record[4];
+  header.compression = record[5];
+  header.rom_size = load_le32(record.data() + 8);
+  header.count = load_le32(record.data() + 12);
+  std::copy(record.begin() + 16, record.begin() + 32, header.rom_md5.begin());
+  return header;
+}
+
+CodecResult<Bytes> checked_rom(Bytes rom, const Md5Digest& expected) {
+  if (md5_digest(rom) != expected) return Failure{CartridgeError::checksum_mismatch()};
+  return rom;
+}
+
+CodecResult<Bytes> assemble_v1(const std::vector<DnaRecord>& records, const CartridgeHeader& header) {
+  if (records.size() > 1) return Failure{CartridgeError::no_cartridge()};
+  if (header.rom_size > MAX_ROM_BYTES) return Failure{CartridgeError::corrupted(ROM_TOO_LARGE)};
+  const DnaRecord& record = records[0];
+  if (record.size() - HEADER_BYTES != header.count) return Failure{CartridgeError::corrupted(V1_LENGTH)};
+  auto rom = decompress_payload(header.compression, ByteView(record).subspan(HEADER_BYTES), header.rom_size);
+  if (!rom) return rom;
+  return checked_rom(std::move(rom).value(), header.rom_md5);
+}
+
+CodecResult<Bytes> assemble_v2(const std::vector<DnaRecord>& records, const CartridgeHeader& header) {
+  if (header.rom_size > MAX_ROM_BYTES) return Failure{CartridgeError::corrupted(ROM_TOO_LARGE)};
+  const DnaRecord& header_record = records[0];
+  const std::uint64_t layout_bytes = header_record.size() - HEADER_BYTES;
+  if (layout_bytes % LAYOUT_ENTRY_BYTES != 0 || layout_bytes / LAYOUT_ENTRY_BYTES != header.count)
+    return Failure{CartridgeError::corrupted(LAYOUT_LENGTH)};
+
+  // Every chromosome is decompressed before the first layout entry is applied.
+  std::array<std::optional<Bytes>, CHROMOSOME_SLOTS> slots;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const DnaRecord& record = records[i];
+    if (record.size() < CHROMOSOME_HEADER_BYTES) return Failure{CartridgeError::corrupted(CHROMOSOME_TOO_SHORT)};
+    const std::uint8_t chromosome = record[0];
+    if (chromosome >= CHROMOSOME_SLOTS) return Failure{CartridgeError::corrupted(UNKNOWN_CHROMOSOME)};
+    const std::uint32_t decoded_size = load_le32(record.data() + 2);
+    if (decoded_size > header.rom_size) return Failure{CartridgeError::corrupted(CHROMOSOME_TOO_LARGE)};
+    auto data = decompress_payload(record[1], ByteView(record).subspan(CHROMOSOME_HEADER_BYTES), decoded_size);
+    if (!data) return data;
+    // A repeat is only found after its payload decoded, so a broken repeat reports that.
+    if (slots[chromosome]) return Failure{CartridgeError::corrupted(CHROMOSOME_TWICE)};
+    slots[chromosome] = std::move(data).value();
+  }
+
+  Bytes rom;
+  rom.reserve(header.rom_size);
+  std::array<std::uint64_t, CHROMOSOME_SLOTS> cursors{};
+  const std::uint8_t* entry = header_record.data() + HEADER_BYTES;
+  for (std::uint32_t i = 0; i < header.count; ++i, entry += LAYOUT_ENTRY_BYTES) {
+    const std::uint8_t chromosome = entry[0];
+    const std::uint32_t length = load_le32(entry + 1);
+    if (chromosome >= CHROMOSOME_SLOTS) return Failure{CartridgeError::corrupted(UNKNOWN_CHROMOSOME)};
+    std::uint64_t end;
+    if (__builtin_add_overflow(cursors[chromosome], std::uint64_t{length}, &end))
+      return Failure{CartridgeError::corrupted(LAYOUT_OUT_OF_RANGE)};
+    const std::optional<Bytes>& slot = slots[chromosome];
+    if (!slot || end > slot->size()) return Failure{CartridgeError::corrupted(MISSING_BASES)};
+    if (std::uint64_t{rom.size()} + length > header.rom_size) return Failure{CartridgeError::corrupted(LAYOUT_TOO_LONG)};
+    rom.insert(rom.end(), slot->begin() + static_cast<std::ptrdiff_t>(cursors[chromosome]),
+               slot->begin() + static_cast<std::ptrdiff_t>(end));
+    cursors[chromosome] = end;
+  }
+  if (rom.size() != header.rom_size) return Failure{CartridgeError::corrupted(SIZE_MISMATCH)};
+  return checked_rom(std::move(rom), header.rom_md5);
+}
+
+}  // namespace
+
+CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records) {
+  const DnaRecord& header_record = records.at(0);
+  if (header_record.size() < HEADER_BYTES) return Failure{CartridgeError::no_cartridge()};
+  if (!std::equal(header_record.begin(), header_record.begin() + 4, "QILM"))
+    return Failure{CartridgeError::no_cartridge()};
+  const CartridgeHeader header = read_header(header_record);
+  switch (header.version) {
+    case 1:
+      return assemble_v1(records, header);
+    case 2:
+      return assemble_v2(records, header);
+    default:
+      return Failure{CartridgeError::unsupported_version(header.version)};
+  }
+}
+
+CodecResult<Bytes> parse_dna_fasta(ByteView text) {
+  auto records = read_dna_records(text);
+  if (!records) return Failure{std::move(records).error()};
+  return assemble_rom(records.value());
+}
+
+}  // namespace quilm

@@ -1,0 +1,48 @@
+#pragma once
+// The FASTA text pass, shared between its scalar path and its AVX2 path. The scalar path
+// is the reference: it follows the text line by line and letter by letter. The AVX2 path
+// only speeds up long stretches of sequence letters and line ends and hands everything
+// else (record lines, empty lines, the header zone, bad bytes, the base limit, the last
+// few bytes of the text) back to the scalar path, so both give identical results.
+#include <optional>
+
+#include "quilm/codec/codec.h"
+
+namespace quilm::fasta {
+
+inline constexpr std::uint64_t HEADER_ZONE_BASES = 128;
+
+// Records below this index get their whole possible size reserved at their first byte;
+// a cartridge never has more (a header record and six chromosomes), so later records
+// only occur in files that fail and are left to grow on their own.
+inline constexpr std::size_t RESERVED_RECORDS = 8;
+
+// The state of one pass over one text.
+struct TextPass {
+  const std::uint8_t* end = nullptr;
+  std::uint64_t line = 1;
+  std::vector<DnaRecord> records;
+  DnaRecord current;
+  std::uint64_t record_bases = 0;
+  std::uint64_t total_bases = 0;
+  std::uint8_t accumulator = 0;
+  std::optional<CartridgeError> error;
+
+  // Appends decoded bytes to the current record; `at` is the text position reached, so
+  // the rest of the text bounds how large the record can still grow.
+  void append(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* at);
+};
+
+// The AVX2 stretch: takes letters from `p`, which lies on a sequence line outside the
+// header zone and holds a letter, across line ends, for as long as every 32-byte block is
+// made of letters and line ends. Returns where it stopped; `at_line_start` tells whether
+// that is the first byte of a line (one the stretch could not enter: a record line, an
+// empty line, a bad byte) or a place inside a line that the scalar path finishes.
+const std::uint8_t* avx2_stretch(TextPass& pass, const std::uint8_t* p, bool& at_line_start);
+
+// Both paths, for the tests that hold them to identical results.
+bool avx2_available();
+CodecResult<std::vector<DnaRecord>> read_dna_records_scalar(ByteView text);
+CodecResult<std::vector<DnaRecord>> read_dna_records_avx2(ByteView text);  // needs avx2_available()
+
+}  // namespace quilm::fasta

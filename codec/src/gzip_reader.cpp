@@ -1,0 +1,142 @@
+// gzip members are framed here and inflated by ISA-L. The member header is parsed here
+// rather than by ISA-L so that every rule of RFC 1952 that matters is checked the same
+// way whatever the library version: method 8, reserved flags clear, the header CRC when
+// present. ISA-L then inflates the raw deflate data and verifies the CRC-32 and length
+// trailer. ISA-L reports success on input that simply ends, so a member only counts as
+// whole when the library says its final block is finished.
+#include "gzip_reader.h"
+
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace quilm::gzip {
+
+namespace {
+
+constexpr std::uint8_t FTEXT = 0x01;
+constexpr std::uint8_t FHCRC = 0x02;
+constexpr std::uint8_t FEXTRA = 0x04;
+constexpr std::uint8_t FNAME = 0x08;
+constexpr std::uint8_t FCOMMENT = 0x10;
+constexpr std::uint8_t KNOWN_FLAGS = FTEXT | FHCRC | FEXTRA | FNAME | FCOMMENT;
+constexpr std::size_t FIXED_HEADER_BYTES = 10;
+constexpr std::uint8_t METHOD_DEFLATE = 8;
+
+// ISA-L counts input in 32 bits; larger files are fed in pieces.
+constexpr std::size_t MAX_INPUT_PIECE = std::size_t{1} << 30;
+// The first piece of output room when the file gives no better hint.
+constexpr std::size_t FIRST_CAPACITY = std::size_t{1} << 20;
+
+// The length of the member header at the start of `in`, or 0 when it is not a valid one
+// (a header is never empty, so 0 cannot be a length).
+std::size_t member_header_length(ByteView in) {
+  if (in.size() < FIXED_HEADER_BYTES) return 0;
+  if (in[0] != 0x1F || in[1] != 0x8B || in[2] != METHOD_DEFLATE) return 0;
+  const std::uint8_t flags = in[3];
+  if ((flags & ~KNOWN_FLAGS) != 0) return 0;
+  std::size_t at = FIXED_HEADER_BYTES;
+  if (flags & FEXTRA) {
+    if (in.size() - at < 2) return 0;
+    const std::size_t extra = in[at] | static_cast<std::size_t>(in[at + 1]) << 8;
+    at += 2;
+    if (in.size() - at < extra) return 0;
+    at += extra;
+  }
+  for (std::uint8_t text_flag : {FNAME, FCOMMENT}) {
+    if (flags & text_flag) {
+      const auto rest = in.subspan(at);
+      const auto nul = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+      if (nul == rest.end()) return 0;
+      at += static_cast<std::size_t>(nul - rest.begin()) + 1;
+    }
+  }
+  if (flags & FHCRC) {
+    if (in.size() - at < 2) return 0;
+    const std::uint32_t crc = crc32_gzip_refl(0, in.data(), at);
+    const std::uint32_t stored = in[at] | static_cast<std::uint32_t>(in[at + 1]) << 8;
+    if ((crc & 0xFFFF) != stored) return 0;
+    at += 2;
+  }
+  return at;
+}
+
+// The ISIZE field of the last member: the whole text's length for a single-member file,
+// used only as a first guess of the room needed.
+std::size_t size_hint(ByteView file) {
+  if (file.size() < 4) return 0;
+  const std::uint8_t* p = file.data() + file.size() - 4;
+  return p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
+         static_cast<std::size_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+void TextBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  // realloc moves large blocks by remapping their pages, so growing copies nothing.
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(grown);
+  capacity_ = capacity;
+}
+
+ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text) {
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+
+  const std::size_t hint = size_hint(file);
+  text.reserve(std::min(limit, std::max(hint + 1, FIRST_CAPACITY)));
+
+  std::size_t at = 0;  // start of the member being read
+  for (;;) {
+    const std::size_t header = member_header_length(file.subspan(at));
+    if (header == 0) return ReadStatus::Damaged;
+    isal_inflate_reset(state.get());
+    state->crc_flag = ISAL_GZIP_NO_HDR_VER;  // raw deflate, then the trailer is verified
+
+    const std::uint8_t* input = file.data() + at + header;
+    const std::uint8_t* const input_end = file.data() + file.size();
+    state->next_in = const_cast<std::uint8_t*>(input);
+    state->avail_in = 0;
+    for (;;) {
+      if (text.size() >= limit) return ReadStatus::LimitReached;
+      if (state->avail_in == 0 && state->next_in < input_end) {
+        state->avail_in = static_cast<std::uint32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(input_end - state->next_in), MAX_INPUT_PIECE));
+      }
+      if (text.size() == text.capacity()) text.reserve(std::min(limit, text.capacity() * 2));
+      const std::size_t room = std::min<std::size_t>(
+          {text.capacity() - text.size(), limit - text.size(), std::numeric_limits<std::uint32_t>::max()});
+      std::uint8_t* const out = text.data() + text.size();
+      state->next_out = out;
+      state->avail_out = static_cast<std::uint32_t>(room);
+      const std::uint8_t* const in_before = state->next_in;
+
+      const int result = isal_inflate(state.get());
+
+      const std::size_t produced = static_cast<std::size_t>(state->next_out - out);
+      text.set_size(text.size() + produced);
+      // Output up to the limit counts even if the data goes bad right after it.
+      if (text.size() >= limit) return ReadStatus::LimitReached;
+      if (result != ISAL_DECOMP_OK) return ReadStatus::Damaged;
+      if (state->block_state == ISAL_BLOCK_FINISH) break;
+      // With room for output and input left to give, the library always moves on; when
+      // it cannot, the input ended inside the member.
+      if (produced == 0 && state->next_in == in_before) return ReadStatus::Damaged;
+    }
+
+    at = static_cast<std::size_t>(state->next_in - file.data());
+    if (at == file.size()) return ReadStatus::Complete;
+    // Anything after a member must be another member.
+  }
+}
+
+}  // namespace quilm::gzip

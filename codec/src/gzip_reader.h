@@ -1,0 +1,44 @@
+#pragma once
+// Multi-member gzip (RFC 1952) over a file held in memory, read into one text buffer with
+// a limit on its length.
+#include <cstddef>
+#include <cstdint>
+
+#include "quilm/codec/codec.h"
+
+namespace quilm::gzip {
+
+// An owned byte buffer that grows without copying where the allocator allows it (large
+// blocks are remapped, not copied) and without writing anything before it is filled.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  ~TextBuffer();
+
+  std::uint8_t* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  ByteView view() const { return {data_, size_}; }
+
+  void reserve(std::size_t capacity);
+  void set_size(std::size_t size) { size_ = size; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+enum class ReadStatus {
+  Complete,      // every member decoded and verified, nothing left over
+  LimitReached,  // the output reached the limit; the rest was not looked at
+  Damaged,       // a header, deflate data or trailer is wrong, or the input ended early
+};
+
+// Decodes every member of `file` one after the other into `text`, stopping as soon as
+// `limit` bytes have been produced.
+ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text);
+
+}  // namespace quilm::gzip
