@@ -1,0 +1,74 @@
+#pragma once
+// Helpers for the tests that run the real mGBA core.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "test_roms.h"
+
+namespace quilm::core_test {
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> key_colours_rom() { return read_bytes(test_roms::KEY_COLOURS_ROM); }
+
+inline std::filesystem::path gba_test(const std::string& name) {
+  return std::filesystem::path(test_roms::GBA_TESTS_DIR) / name;
+}
+
+inline bool have_gba_tests() { return std::filesystem::exists(gba_test("arm.gba")); }
+
+// FNV-1a over the 24 colour bits of every pixel: the top byte is the renderer's own
+// business and takes no part in the picture.
+inline std::uint64_t picture_hash(std::span<const std::uint32_t> pixels) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint32_t p : pixels) {
+    for (int k = 0; k < 3; ++k) {
+      h ^= (p >> (8 * k)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// Writes the picture as a PPM file, for a person to look at when a picture check fails.
+inline void write_ppm(const std::filesystem::path& path, std::span<const std::uint32_t> pixels) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6 240 160 255\n";
+  for (std::uint32_t p : pixels) {
+    char rgb[3] = {static_cast<char>(p & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                   static_cast<char>((p >> 16) & 0xFF)};
+    out.write(rgb, 3);
+  }
+}
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quilm-core-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace quilm::core_test
