@@ -68,6 +68,29 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
   return bytes;
 }
 
+TEST(TestPrograms, HeadersAndColourTableHold) {
+  for (const char* path : {test_roms::KEY_COLOURS_ROM, test_roms::FRAME_COUNTER_ROM, test_roms::CRASH_ROM}) {
+    SCOPED_TRACE(path);
+    const std::vector<std::uint8_t> rom = read_bytes(path);
+    ASSERT_GE(rom.size(), 0xC4u);
+    EXPECT_EQ(rom[3], 0xEA) << "ARM branch at 0";
+    EXPECT_EQ(rom[0xB2], 0x96);
+    int sum = 0;
+    for (std::size_t i = 0xA0; i <= 0xBC; ++i) sum += rom[i];
+    EXPECT_EQ(rom[0xBD], static_cast<std::uint8_t>(-sum - 0x19)) << "complement checksum";
+    EXPECT_NE(rom[0xC3] & 0x0E, 0x0A) << "no branch at 0xC0, or mGBA loads it as multiboot";
+  }
+  // Every key combination has its own colour, and the single-key table agrees.
+  std::vector<bool> seen(1 << 15);
+  for (std::uint32_t keys = 0; keys < 1024; ++keys) {
+    EXPECT_FALSE(seen[test_roms::key_colour_555(keys)]) << keys;
+    seen[test_roms::key_colour_555(keys)] = true;
+  }
+  for (int bit = 0; bit < 10; ++bit) {
+    EXPECT_EQ(test_roms::SINGLE_KEY_COLOURS[bit], test_roms::key_colour_555(1u << bit));
+  }
+}
+
 TEST(CoreNew, StatusSaysWhatTheBytesAre) {
   std::vector<std::uint8_t> random = random_bytes(4096, 1);
   random[3] = 0x00;  // no ARM branch where a GBA program starts
