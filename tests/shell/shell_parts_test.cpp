@@ -1,0 +1,97 @@
+// The shell's pieces that need no window: dialog patterns, the desktop scale and the
+// repaint requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "console/shell/display_scale.h"
+#include "console/shell/file_dialog.h"
+#include "console/shell/repaint_signal.h"
+
+namespace quilm {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FileDialogPattern, MatchesEachLetterInEitherCase) {
+  EXPECT_EQ(case_insensitive_pattern("gz"), "*.[gG][zZ]");
+  EXPECT_EQ(case_insensitive_pattern("fasta"), "*.[fF][aA][sS][tT][aA]");
+  EXPECT_EQ(case_insensitive_pattern("fa"), "*.[fF][aA]");
+  EXPECT_EQ(case_insensitive_pattern("FNA"), "*.[fF][nN][aA]");
+  EXPECT_EQ(case_insensitive_pattern("7z"), "*.7[zZ]");
+}
+
+TEST(DesktopScale, ReadsXftDpiFromTheResourceText) {
+  struct Case {
+    const char* resources;
+    std::optional<float> scale;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t192\n", 2.0f},
+      {"Xft.antialias:\t1\nXft.dpi: 144\nXft.hinting:\t1\n", 1.5f},
+      {"Xft.dpi:\t96", 1.0f},
+      {"  Xft.dpi  :  120  \r\n", 1.25f},
+      {"", std::nullopt},
+      {"Xft.hinting:\t1\n", std::nullopt},
+      {"Xft.dpix:\t192\n", std::nullopt},
+      {"Xft.dpi:\tbig\n", std::nullopt},
+      {"Xft.dpi:\t0\n", std::nullopt},
+      {"Xft.dpi:\t-96\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scale_from_x_resources(c.resources), c.scale) << c.resources;
+  }
+}
+
+TEST(RepaintSignal, RequestsAreDueAtOnceOrAtTheirDeadline) {
+  std::atomic<int> wakes = 0;
+  RepaintSignal signal([&] { ++wakes; });
+  auto now = RepaintSignal::Clock::now();
+  EXPECT_FALSE(signal.due(now));
+  EXPECT_EQ(signal.deadline(), std::nullopt);
+
+  signal.request_after(10s);
+  signal.request_after(20s);  // the earlier deadline stays
+  auto deadline = signal.deadline();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_FALSE(signal.due(now));
+  EXPECT_TRUE(signal.due(*deadline));
+  EXPECT_LT(*deadline, now + 11s);
+  signal.request_after(1s);  // an earlier one replaces it
+  EXPECT_LT(*signal.deadline(), now + 2s);
+
+  signal.request_now();
+  EXPECT_TRUE(signal.due(now));
+  // A frame answers the request at once, and deadlines that have come; later ones stay.
+  signal.begin_frame(now);
+  EXPECT_FALSE(signal.due(now));
+  EXPECT_TRUE(signal.deadline().has_value());
+  signal.begin_frame(*signal.deadline());
+  EXPECT_EQ(signal.deadline(), std::nullopt);
+  EXPECT_EQ(wakes, 0);  // all asked for on this (the UI) thread
+}
+
+TEST(RepaintSignal, OtherThreadsWakeTheLoopUntilItIsDetached) {
+  std::atomic<int> wakes = 0;
+  RepaintSignal signal([&] { ++wakes; });
+  std::thread([&] {
+    signal.request_now();
+    signal.request_now();  // already pending: no second wake
+    signal.request_after(5s);
+  }).join();
+  EXPECT_EQ(wakes, 2);
+  EXPECT_TRUE(signal.due(RepaintSignal::Clock::now()));
+
+  signal.begin_frame(RepaintSignal::Clock::now());
+  signal.detach();
+  std::thread([&] {
+    signal.request_now();
+    signal.request_after(1s);
+  }).join();
+  EXPECT_EQ(wakes, 2);
+}
+
+}  // namespace
+}  // namespace quilm

@@ -1,0 +1,338 @@
+// The real window under Xvfb: frames, repaints, saving and the file dialog.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include "console/shell/shell_app.h"
+#include "console/shell/shell_internal.h"
+#include "tests/shell/temp_folder.h"
+
+namespace quilm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::ScopedEnv;
+using test::TempFolder;
+
+const WindowOptions OPTIONS{"QUILM Console", 720, 516, true};
+
+void push_quit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// An app whose behaviour each test fills in. Records the shell's calls in order.
+struct ScriptedApp : ShellApp {
+  std::function<void(GuiContext&, int frame)> on_update;
+  std::function<void(ShellStorage&)> on_save;
+  std::function<void()> on_exit_call;
+  std::chrono::nanoseconds autosave = 30s;
+  std::vector<std::string>* calls = nullptr;
+  std::atomic<int>* updates = nullptr;
+  int frame = 0;
+
+  void pre_update(GuiContext&) override { calls->push_back("pre_update"); }
+  void update(GuiContext& gui) override {
+    calls->push_back("update");
+    ++*updates;
+    // A toolbar and a central panel, as the console draws them.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x, 40));
+    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::Button("Open cartridge");
+    ImGui::End();
+    if (on_update) on_update(gui, frame);
+    ++frame;
+  }
+  void save_settings(ShellStorage& storage) override {
+    calls->push_back("save_settings");
+    if (on_save) on_save(storage);
+  }
+  void on_exit() override {
+    calls->push_back("on_exit");
+    if (on_exit_call) on_exit_call();
+  }
+  std::chrono::nanoseconds autosave_period() const override { return autosave; }
+  bool keep_ui_memory() const override { return true; }
+};
+
+struct ShellRun {
+  std::vector<std::string> calls;
+  std::atomic<int> updates = 0;
+  std::shared_ptr<GuiContext> gui;
+  ShellStorage* storage = nullptr;
+  bool created = false;
+};
+
+std::string run(ShellRun& record, const std::function<void(ScriptedApp&)>& script) {
+  return run_shell("QUILM Console", OPTIONS, [&](CreationContext& context) {
+    record.created = true;
+    record.gui = context.gui;
+    record.storage = context.storage;
+    auto app = std::make_unique<ScriptedApp>();
+    app->calls = &record.calls;
+    app->updates = &record.updates;
+    script(*app);
+    return app;
+  });
+}
+
+std::vector<std::string> without_frames(const std::vector<std::string>& calls) {
+  std::vector<std::string> rest;
+  for (const auto& call : calls) {
+    if (call != "pre_update" && call != "update") rest.push_back(call);
+  }
+  return rest;
+}
+
+TEST(ShellWindow, RunsFramesAndSavesInOrderWhenTheWindowCloses) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  fs::path file = config.path() / "QUILM Console" / "settings.json";
+  ShellRun record;
+  std::string title_seen;
+  ImVec2 display_size;
+  bool heading_is_its_own = false;
+  bool file_flushed_before_exit = false;
+  std::unique_ptr<Texture> texture;
+
+  std::string error = run(record, [&](ScriptedApp& app) {
+    app.on_update = [&](GuiContext& gui, int frame) {
+      if (frame == 0) {
+        display_size = ImGui::GetIO().DisplaySize;
+        heading_is_its_own = gui.heading_font() != ImGui::GetFont();
+        gui.set_window_title("QUILM Console - TITLE");
+        std::vector<std::uint8_t> black(240 * 160 * 4, 0);
+        texture = gui.create_texture("screen", 240, 160, black);
+      }
+      if (frame == 1) {
+        title_seen = SDL_GetWindowTitle(SDL_GL_GetCurrentWindow());
+        std::vector<std::uint8_t> grey(240 * 160 * 4, 128);
+        texture->replace(grey);
+      }
+      ImGui::SetNextWindowPos(ImVec2(0, 40));
+      ImGui::SetNextWindowSize(ImVec2(display_size.x, display_size.y - 40));
+      ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::PushFont(gui.heading_font());
+      ImGui::TextUnformatted("QUILM Console");
+      ImGui::PopFont();
+      ImGui::Image(texture->id(), ImVec2(240, 160));
+      ImGui::End();
+      if (frame < 3) {
+        gui.request_repaint();
+      } else {
+        push_quit();
+      }
+    };
+    app.on_save = [&](ShellStorage& storage) {
+      // The shell's own entries are written before the app's.
+      EXPECT_TRUE(storage.read_entry(WINDOW_ENTRY).has_value());
+      EXPECT_TRUE(storage.read_entry(UI_MEMORY_ENTRY).has_value());
+      storage.write_entry("key_bindings", "Up=W");
+    };
+    app.on_exit_call = [&] {
+      // The store was flushed before on_exit.
+      file_flushed_before_exit = read_text(file).find("Up=W") != std::string::npos;
+      texture.reset();  // textures go while the GL context is alive
+    };
+  });
+
+  ASSERT_EQ(error, "");
+  ASSERT_NE(record.storage, nullptr);
+  EXPECT_EQ(display_size.x, 720);
+  EXPECT_EQ(display_size.y, 516);
+  EXPECT_TRUE(heading_is_its_own);
+  EXPECT_EQ(title_seen, "QUILM Console - TITLE");
+  EXPECT_TRUE(file_flushed_before_exit);
+  // pre_update then update on every frame; one save at the end, then on_exit.
+  ASSERT_GE(record.calls.size(), 8u);
+  for (std::size_t i = 0; i + 2 < record.calls.size(); i += 2) {
+    EXPECT_EQ(record.calls[i], "pre_update");
+    EXPECT_EQ(record.calls[i + 1], "update");
+  }
+  EXPECT_EQ(without_frames(record.calls), (std::vector<std::string>{"save_settings", "on_exit"}));
+
+  auto doc = nlohmann::json::parse(read_text(file));
+  EXPECT_EQ(doc["key_bindings"], "Up=W");
+  auto window = nlohmann::json::parse(doc[WINDOW_ENTRY].get<std::string>());
+  EXPECT_EQ(window["width"], 720);
+  EXPECT_EQ(window["height"], 516);
+  EXPECT_NE(doc[UI_MEMORY_ENTRY].get<std::string>().find("[Window][toolbar]"), std::string::npos);
+}
+
+TEST(ShellWindow, SavesWhenTheAutosavePeriodHasPassed) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  ShellRun record;
+  ASSERT_EQ(run(record,
+                [](ScriptedApp& app) {
+                  app.autosave = 0ns;  // any time at all is more than that
+                  app.on_update = [](GuiContext& gui, int frame) {
+                    if (frame < 2) {
+                      gui.request_repaint();
+                    } else {
+                      push_quit();
+                    }
+                  };
+                }),
+            "");
+  // A save after each of the three frames, then the one at the end.
+  EXPECT_EQ(without_frames(record.calls),
+            (std::vector<std::string>{"save_settings", "save_settings", "save_settings", "save_settings",
+                                      "on_exit"}));
+}
+
+TEST(ShellWindow, RunsWithoutAStoreWhenItsFolderCannotBeCreated) {
+  TempFolder config;
+  std::ofstream(config.path() / "file") << "x";
+  ScopedEnv xdg("XDG_CONFIG_HOME", (config.path() / "file").c_str());
+  ShellRun record;
+  ASSERT_EQ(run(record, [](ScriptedApp& app) { app.on_update = [](GuiContext&, int) { push_quit(); }; }), "");
+  EXPECT_TRUE(record.created);
+  EXPECT_EQ(record.storage, nullptr);
+  EXPECT_EQ(without_frames(record.calls), (std::vector<std::string>{"on_exit"}));
+}
+
+TEST(ShellWindow, StoredWindowSizeAndToolkitMemoryComeBack) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  fs::create_directories(config.path() / "QUILM Console");
+  nlohmann::json stored = {{WINDOW_ENTRY, R"({"width":800,"height":600,"maximized":false})"},
+                           {UI_MEMORY_ENTRY, "[Window][remembered]\nPos=10,20\nSize=30,40\nCollapsed=0\n"}};
+  std::ofstream(config.path() / "QUILM Console" / "settings.json") << stored.dump();
+  ShellRun record;
+  ImVec2 size;
+  bool remembered = false;
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext&, int) {
+                    size = ImGui::GetIO().DisplaySize;
+                    remembered = ImGui::FindWindowSettings(ImHashStr("remembered")) != nullptr;
+                    push_quit();
+                  };
+                }),
+            "");
+  EXPECT_EQ(size.x, 800);
+  EXPECT_EQ(size.y, 600);
+  EXPECT_TRUE(remembered);
+}
+
+// Counts updates while a helper thread acts at set times, then closes the window.
+struct Timeline {
+  std::atomic<int> at_idle_end = -1;
+  std::atomic<int> after_request = -1;
+};
+
+TEST(ShellWindow, IdleWindowDrawsNothingUntilAskedFromAnyThread) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  ShellRun record;
+  Timeline timeline;
+  std::mutex mutex;
+  std::vector<Clock::time_point> frame_times;
+  Clock::time_point delayed_asked{};
+  std::thread driver;
+
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext& gui, int frame) {
+                    std::lock_guard lock(mutex);
+                    frame_times.push_back(Clock::now());
+                    if (frame != 0) return;
+                    delayed_asked = Clock::now();
+                    gui.request_repaint_after(300ms);
+                    auto shared = record.gui;
+                    driver = std::thread([&record, &timeline, shared] {
+                      std::this_thread::sleep_for(1500ms);
+                      timeline.at_idle_end = record.updates.load();
+                      shared->request_repaint();  // as the loader thread does
+                      std::this_thread::sleep_for(500ms);
+                      timeline.after_request = record.updates.load();
+                      push_quit();
+                    });
+                  };
+                }),
+            "");
+  driver.join();
+
+  // The first frames, those after the window's own events and the delayed repaint: a
+  // handful. A loop that spins or paces itself without need draws about 90 in that time.
+  EXPECT_LE(timeline.at_idle_end, 12);
+  EXPECT_GT(timeline.after_request, timeline.at_idle_end);
+  bool delayed_frame = false;
+  for (auto t : frame_times) delayed_frame |= t >= delayed_asked + 290ms && t < delayed_asked + 1500ms;
+  EXPECT_TRUE(delayed_frame);
+}
+
+TEST(ShellWindow, ContinuousRepaintsFollowTheDisplayRate) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  ShellRun record;
+  std::thread driver;
+  std::atomic<int> in_one_second = 0;
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext& gui, int frame) {
+                    gui.request_repaint();
+                    if (frame != 0) return;
+                    driver = std::thread([&] {
+                      int start = record.updates.load();
+                      std::this_thread::sleep_for(1s);
+                      in_one_second = record.updates.load() - start;
+                      push_quit();
+                    });
+                  };
+                }),
+            "");
+  driver.join();
+  // Xvfb has no vsync: without pacing of its own the loop runs hundreds of frames a second.
+  SDL_DisplayMode mode{};
+  double hz = 60;
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+    SDL_Quit();
+  }
+  EXPECT_GT(in_one_second, 5);
+  EXPECT_LT(in_one_second, 1.5 * hz);
+}
+
+TEST(ShellWindow, StartFailureIsDescribedNotPrinted) {
+  ScopedEnv display("DISPLAY", ":9999");
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  ShellRun record;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  std::string error = run(record, [](ScriptedApp&) {});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(record.created);
+}
+
+}  // namespace
+}  // namespace quilm
