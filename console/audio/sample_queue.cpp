@@ -61,6 +61,23 @@ std::int16_t mono_mix(std::int16_t left, std::int16_t right) {
   return static_cast<std::int16_t>((std::int32_t{left} + std::int32_t{right}) / 2);
 }
 
+// Blocks of a fixed size let the compiler turn the conversion into vector code.
+template <typename T, T (*Convert)(std::int16_t)>
+void convert_run(std::span<const std::int16_t> run, T* dst) {
+  constexpr std::size_t BLOCK = 16;
+  std::size_t i = 0;
+  for (; i + BLOCK <= run.size(); i += BLOCK) {
+    std::int16_t block[BLOCK];
+    std::copy_n(run.data() + i, BLOCK, block);
+    for (std::size_t j = 0; j < BLOCK; ++j) {
+      dst[i + j] = Convert(block[j]);
+    }
+  }
+  for (; i < run.size(); ++i) {
+    dst[i] = Convert(run[i]);
+  }
+}
+
 template <typename T, T (*Convert)(std::int16_t)>
 void write_frames(SampleRing& queue, std::span<T> out, std::size_t channels) {
   std::size_t pos = 0;
@@ -69,10 +86,7 @@ void write_frames(SampleRing& queue, std::span<T> out, std::size_t channels) {
     std::size_t n = std::min(out.size(), queue.size()) & ~std::size_t{1};
     while (n > 0) {
       const auto run = queue.front_run(n);
-      T* dst = out.data() + pos;
-      for (std::size_t i = 0; i < run.size(); ++i) {
-        dst[i] = Convert(run[i]);
-      }
+      convert_run<T, Convert>(run, out.data() + pos);
       queue.drop_front(run.size());
       pos += run.size();
       n -= run.size();
@@ -80,6 +94,11 @@ void write_frames(SampleRing& queue, std::span<T> out, std::size_t channels) {
   }
   const T silence = Convert(0);
   while (pos < out.size()) {
+    if (queue.empty()) {
+      // Every frame from here on is silence, the mixed one-sample frame included.
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(pos), out.end(), silence);
+      break;
+    }
     const std::size_t len = std::min(channels, out.size() - pos);
     const std::int16_t left = queue.take_or_zero();
     const std::int16_t right = queue.take_or_zero();
