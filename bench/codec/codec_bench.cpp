@@ -5,6 +5,8 @@
 #include <isa-l/igzip_lib.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -45,6 +47,19 @@ void memcpy_text(benchmark::State& state, std::size_t mib) {
   for (auto _ : state) {
     std::memcpy(copy.data(), text.data(), text.size());
     benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The same copy into a buffer allocated for each run: what fresh pages cost on this
+// machine, which every stage that allocates its output pays as well.
+void memcpy_text_fresh(benchmark::State& state, std::size_t mib) {
+  const Bytes& text = fixture(mib).text;
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[text.size()]);
+    std::memcpy(copy.get(), text.data(), text.size());
+    benchmark::DoNotOptimize(copy.get());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -101,6 +116,8 @@ void decode(benchmark::State& state, std::size_t mib, bool gz) {
 // Prints the usual table, then the goal ratios from the medians (or single runs).
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  GoalReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
@@ -143,6 +160,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((p + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     add("memcpy_text", [mib](benchmark::State& s) { memcpy_text(s, mib); });
+    add("memcpy_text_fresh", [mib](benchmark::State& s) { memcpy_text_fresh(s, mib); });
     add("inflate_alone", [mib](benchmark::State& s) { inflate_alone(s, mib); });
     add("md5_codec", [mib](benchmark::State& s) { md5_codec(s, mib); });
     add("md5_openssl", [mib](benchmark::State& s) { md5_openssl(s, mib); });
