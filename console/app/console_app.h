@@ -192,11 +192,16 @@ inline constexpr std::string_view CARTRIDGE_SUFFIXES[] = {".fasta",    ".fa",   
 
 std::filesystem::path side_file_path(const std::filesystem::path& cartridge_path, std::string_view ext);
 
-// The largest rectangle of aspect 3:2 centred in r.
+// The largest rectangle of aspect 3:2 centred in r. A NaN side gives way to the other, and
+// the height always follows from the width.
 struct ScreenRect {
   float min_x, min_y, max_x, max_y;
 };
+struct ScreenSize {
+  float width, height;
+};
 inline constexpr float SCREEN_ASPECT = 1.5f;
+ScreenSize fit_screen_size(float width, float height);
 ScreenRect fit_screen_rect(ScreenRect r);
 
 }  // namespace quilm

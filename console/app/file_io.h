@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string_view>
 
 #include "console/emulator/io_error.h"
 #include "quilm/codec/codec.h"
@@ -20,7 +19,5 @@ Result<Bytes, IoError> read_whole_file(const std::filesystem::path& path);
 // that may not be opened for writing is refused with that error and nothing is written.
 Result<std::monostate, IoError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes);
-
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace quilm

@@ -7,13 +7,16 @@
 
 namespace quilm {
 
-ScreenRect fit_screen_rect(ScreenRect r) {
-  float w = r.max_x - r.min_x;
-  float h = r.max_y - r.min_y;
+ScreenSize fit_screen_size(float w, float h) {
   float wide = h * SCREEN_ASPECT;
-  // A NaN side gives way to the other.
   float fw = std::isnan(w) ? wide : std::isnan(wide) ? w : std::min(w, wide);
-  float fh = fw / SCREEN_ASPECT;
+  return ScreenSize{fw, fw / SCREEN_ASPECT};
+}
+
+ScreenRect fit_screen_rect(ScreenRect r) {
+  ScreenSize fitted = fit_screen_size(r.max_x - r.min_x, r.max_y - r.min_y);
+  float fw = fitted.width;
+  float fh = fitted.height;
   float cx = (r.min_x + r.max_x) * 0.5f;
   float cy = (r.min_y + r.max_y) * 0.5f;
   return ScreenRect{cx - fw * 0.5f, cy - fh * 0.5f, cx + fw * 0.5f, cy + fh * 0.5f};

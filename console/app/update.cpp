@@ -7,6 +7,7 @@
 
 #include "console/app/console_app.h"
 #include "console/app/file_io.h"
+#include "console/emulator/utf8.h"
 #include "console/app/widgets.h"
 
 namespace quilm {

@@ -1,0 +1,90 @@
+// The running game: start, restart, the side files beside the cartridge.
+#include "app_harness.h"
+#include "test_roms.h"
+#include "key_colours.h"
+
+namespace quilm::app_test {
+namespace {
+
+TEST(SideFilePath, DropsOneGzThenReplacesTheExtension) {
+  struct Case {
+    const char* cartridge;
+    const char* ext;
+    const char* side;
+  } cases[] = {
+      {"games/a.fa.gz", "sav", "games/a.sav"},
+      {"a.FASTA.GZ", "sav", "a.sav"},
+      {"a.fasta", "state", "a.state"},
+      {"a.gz.gz", "sav", "a.sav"},
+      {"x.fna", "sav", "x.sav"},
+      {"my.game.fa.gz", "state", "my.game.state"},
+      {".fasta", "sav", ".fasta.sav"},
+      {".fasta.gz", "sav", ".fasta.sav"},
+      {"a.Gz", "sav", "a.sav"},
+      {"a.tgz", "sav", "a.sav"},
+      {"dir.d/noext", "state", "dir.d/noext.state"},
+      {"a.", "sav", "a.sav"},
+      {"/abs/b.fa", "state", "/abs/b.state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cartridge);
+    EXPECT_EQ(side_file_path(c.cartridge, c.ext).native(), c.side);
+  }
+}
+
+class RunningGameTest : public ::testing::Test {
+ protected:
+  Harness h;
+  TempDir dir;
+  std::unique_ptr<ConsoleApp> app = h.make_app();
+};
+
+TEST_F(RunningGameTest, AStartedGameHasItsTitleABlackScreenAndABatterySave) {
+  app->start_game(*h.gui, key_colours_rom(), dir / "game.fa.gz");
+  ASSERT_TRUE(app->game.has_value());
+  EXPECT_EQ(app->game->title, "KEY COLOURS");
+  EXPECT_EQ(app->game->cartridge_path, dir / "game.fa.gz");
+  EXPECT_EQ(h.gui->title(), "QUILM Console - KEY COLOURS");
+  EXPECT_TRUE(std::filesystem::exists(dir / "game.sav"));
+
+  FakeTexture* screen = h.gui->last_texture;
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->name(), "screen");
+  EXPECT_EQ(screen->width(), 240);
+  EXPECT_EQ(screen->height(), 160);
+  std::vector<std::uint8_t> black(240 * 160 * 4, 0);
+  for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+  EXPECT_EQ(screen->pixels, black);
+}
+
+TEST_F(RunningGameTest, AHeaderThatFailsItsCheckGivesAnEmptyTitle) {
+  Bytes rom = key_colours_rom();
+  rom[0xB2] = 0;  // the header's fixed value
+  app->start_game(*h.gui, rom, dir / "odd.fa");
+  ASSERT_TRUE(app->game.has_value());
+  EXPECT_EQ(app->game->title, "");
+  EXPECT_EQ(h.gui->title(), "QUILM Console - ");
+  h.frame(*app);
+  EXPECT_EQ(h.toolbar_row(), (std::vector<std::string>{"Open cartridge", "Controls", "Close", "Save state", "Load state", "strong:"}));
+}
+
+TEST_F(RunningGameTest, RestartingTheSameCartridgeClosesTheOldEmulatorFirst) {
+  FakeClock clock;
+  // The test program counts its boots in the battery save: each start must see the save
+  // that the previous emulator wrote back when it ended.
+  for (int boot = 0; boot < 2; ++boot) {
+    app->start_game(*h.gui, key_colours_rom(), dir / "game.fa");
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(std::chrono::milliseconds(50));
+      h.frame(*app);
+    }
+    EXPECT_EQ(h.gui->live_textures, 1);
+  }
+  app->close_game(*h.gui);
+  Bytes save = read_file(dir / "game.sav");
+  ASSERT_GT(save.size(), static_cast<std::size_t>(test_roms::SRAM_BOOT_COUNTER_OFFSET));
+  EXPECT_EQ(save[test_roms::SRAM_BOOT_COUNTER_OFFSET], 1);
+}
+
+}  // namespace
+}  // namespace quilm::app_test
