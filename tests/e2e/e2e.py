@@ -119,18 +119,30 @@ class Image:
         Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.w, self.h) + self.rgb)
 
 
-def is_error_red(p):
-    # The error line's text, also where its edges are blended over the toolbar.
-    r, g, b = p
-    return r >= 200 and r - g >= 60 and abs(g - b) <= 8
+def toolbar_background(img, rows):
+    counts = {}
+    for y in range(rows):
+        for x in range(0, img.w, 2):
+            p = img.px(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
 
 
 def error_pixels(img, rows):
-    return sum(1 for y in range(rows) for x in range(img.w) if is_error_red(img.px(x, y)))
-
-
-def exact_error_pixels(img, rows):
-    return sum(1 for y in range(rows) for x in range(img.w) if img.px(x, y) == ERROR_COLOUR)
+    """Pixels of the toolbar drawn in ERROR_COLOUR: the text's solid parts and its edges,
+    which the font blends over the toolbar's background at an opacity of 60 % or more."""
+    bg = toolbar_background(img, rows)[0]
+    n = 0
+    for y in range(rows):
+        for x in range(img.w):
+            r, g, b = img.px(x, y)
+            if r < 150:
+                continue
+            a = (r - bg) / (ERROR_COLOUR[0] - bg)
+            want = a * ERROR_COLOUR[1] + (1 - a) * bg
+            if a >= 0.6 and abs(g - want) <= 4 and abs(b - want) <= 4:
+                n += 1
+    return n
 
 
 def picture_rect(t, w=WINDOW_W, h=WINDOW_H):
@@ -149,19 +161,35 @@ def texel_points(rect):
     return lambda gx, gy: (int(x0 + (gx + 0.5) * sx), int(y0 + (gy + 0.5) * sy))
 
 
+def page_layout(img, rect):
+    """Given where the picture was found, checks that it is the largest 3:2 rectangle centred
+    in the page below the toolbar and that the page around it is black. Returns the height
+    of the toolbar (the first row of the page) and the picture rectangle as computed."""
+    top = int(rect[1])
+    if not 10 <= top < img.h:
+        raise CheckFailed(f"picture found at an implausible place {rect}")
+    # The page starts below the toolbar's last row that is not wholly black.
+    t = top
+    while t > 0 and all(img.px(x, t - 1) == (0, 0, 0) for x in range(0, img.w, 3)):
+        t -= 1
+    want = picture_rect(t, img.w, img.h)
+    if not all(abs(a - b) <= 1 for a, b in zip(want, rect)):
+        raise CheckFailed(f"the picture lies at {rect}, not in the centred 3:2 rectangle {want} "
+                          f"of the page below a toolbar of {t} px")
+    bad = outside_not_black(img, t, want)
+    if bad:
+        raise CheckFailed(f"the page around the picture is not black at {bad[:5]}")
+    return t, want
+
+
 def solid_picture(img, colour):
-    """Finds the picture when the game shows one colour: (toolbar height, rect), or None."""
+    """Where the game shows one colour all over: (toolbar height, rect), or None."""
     mid_x, mid_y = img.w // 2, img.h * 2 // 3
     col = [y for y in range(img.h) if img.px(mid_x, y) == colour]
     row = [x for x in range(img.w) if img.px(x, mid_y) == colour]
     if not col or not row:
         return None
-    top, bottom, left, right = col[0], col[-1] + 1, row[0], row[-1] + 1
-    for t in range(0, 200):
-        r = picture_rect(t, img.w, img.h)
-        if all(abs(a - b) <= 1 for a, b in zip(r, (left, top, right, bottom))):
-            return t, r
-    return None
+    return page_layout(img, (row[0], col[0], row[-1] + 1, col[-1] + 1))
 
 
 def frame_mismatch(img, rect, expected, stop_after=1):
@@ -178,10 +206,10 @@ def frame_mismatch(img, rect, expected, stop_after=1):
 
 
 def outside_not_black(img, t, rect):
-    """Pixels of the game page around the picture that are not black (sampled on a grid)."""
+    """Pixels of the page around the picture that are not black (sampled on a grid)."""
     x0, y0, x1, y1 = rect
     bad = []
-    for y in range(t + 1, img.h, 3):
+    for y in range(t, img.h, 3):
         for x in range(0, img.w, 3):
             inside = x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1
             if not inside and img.px(x, y) != (0, 0, 0):
@@ -214,11 +242,11 @@ def load_expected_frame(path):
 
 
 def find_frame(img, expected):
-    """Toolbar height and picture rectangle at which the screenshot shows expected, or None."""
+    """(toolbar height, rect) where the screenshot shows expected (240x160), or None."""
     for t in range(10, 200):
         r = picture_rect(t, img.w, img.h)
         if not frame_mismatch(img, r, expected):
-            return t, r
+            return page_layout(img, r)
     return None
 
 
@@ -271,29 +299,24 @@ def is_button(p):
 
 
 def buttons_in(img, y0, y1):
-    """Rectangles (x0, y0, x1, y1) of the buttons between rows y0 and y1, top to bottom, left
-    to right, found as runs of button colour."""
+    """Rectangles (x0, y0, x1, y1) of the buttons between rows y0 and y1, top to bottom, then
+    left to right: bounding boxes of connected areas of button colour (text makes holes)."""
+    todo = {(x, y) for y in range(y0, y1) for x in range(img.w) if is_button(img.px(x, y))}
     found = []
-    seen = set()
-    for y in range(y0, y1):
-        x = 0
-        while x < img.w:
-            if is_button(img.px(x, y)) and (x, y) not in seen:
-                # Grow the run right and down to the button's rectangle.
-                x1 = x
-                while x1 + 1 < img.w and is_button(img.px(x1 + 1, y)):
-                    x1 += 1
-                yb = y
-                while yb + 1 < img.h and is_button(img.px((x + x1) // 2, yb + 1)):
-                    yb += 1
-                if x1 - x >= 12 and yb - y >= 6:
-                    found.append((x, y, x1 + 1, yb + 1))
-                for yy in range(y, yb + 1):
-                    for xx in range(x, x1 + 1):
-                        seen.add((xx, yy))
-                x = x1 + 1
-            else:
-                x += 1
+    while todo:
+        stack = [todo.pop()]
+        xs, ys = [], []
+        while stack:
+            x, y = stack.pop()
+            xs.append(x)
+            ys.append(y)
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if n in todo:
+                    todo.remove(n)
+                    stack.append(n)
+        r = (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+        if r[2] - r[0] >= 10 and r[3] - r[1] >= 10:
+            found.append(r)
     return sorted(found, key=lambda r: (r[1] // 8, r[0]))
 
 
@@ -372,17 +395,15 @@ class Console:
         return wait_for(f'window title "{title}"', self.title, lambda t: t == title, timeout=timeout)
 
     def screenshot(self):
-        res = run(["import", "-silent", "-window", self.window(), "ppm:-"])
+        res = run(["import", "-silent", "-window", self.window(), "-depth", "8", "ppm:-"])
         img = Image.from_ppm(res.stdout)
         if (img.w, img.h) != (WINDOW_W, WINDOW_H):
             raise CheckFailed(f"window inner size is {img.w}x{img.h}, not {WINDOW_W}x{WINDOW_H}")
         self.shots += 1
         self.last_shot = img
+        if self.h.keep:
+            img.save(self.dir / f"shot-{self.shots:03d}.ppm")
         return img
-
-    def save_shot(self, label):
-        if self.h.keep and getattr(self, "last_shot", None):
-            self.last_shot.save(self.dir / f"{label}.ppm")
 
     def park_pointer(self):
         # Far from every button, so that nothing is drawn hovered.
@@ -459,11 +480,8 @@ def wait_solid(c, colour, what, timeout=10):
 
 
 def wait_error_line(c, rows=40, timeout=15):
-    img = wait_for("the light-red error line in the toolbar", c.screenshot,
-                   lambda i: error_pixels(i, rows) >= 20, timeout=timeout)
-    if exact_error_pixels(img, rows) == 0:
-        raise CheckFailed("the error line's pixels are reddish but none is exactly ERROR_COLOUR (255, 128, 128)")
-    return img
+    return wait_for("the light-red error line in the toolbar", c.screenshot,
+                    lambda i: error_pixels(i, rows) >= 20, timeout=timeout)
 
 
 def read_store(config):
@@ -496,9 +514,6 @@ def check_key_colours(h):
     try:
         c.wait_title("QUILM Console - KEY COLOURS")
         img, (t, rect) = wait_solid(c, NAVY, "the navy picture of key_colours.gba")
-        bad = outside_not_black(img, t, rect)
-        if bad:
-            raise CheckFailed(f"the page around the picture is not black at {bad[:5]}")
         if not 20 <= t <= 60:
             raise CheckFailed(f"toolbar height {t} is implausible")
         print(f"  picture at {tuple(round(v, 1) for v in rect)} below a toolbar of {t} px", flush=True)
@@ -599,6 +614,15 @@ def check_sound(h):
         raise CheckFailed(f"the tone's RMS level is {rms:.0f}, not about {TONE_RMS_S16:.0f}")
 
 
+def latch(c, key, colour, what):
+    # Held until the game has seen it: a press shorter than a frame may never reach it.
+    c.keydown(key)
+    try:
+        wait_solid(c, colour, what)
+    finally:
+        c.keyup(key)
+
+
 def check_save_states(h):
     """F9 with no state, F5 writes the state file, F9 brings the saved picture back."""
     cart = h.cartridge(h.args.key_latch, "latch.fasta.gz")
@@ -612,15 +636,13 @@ def check_save_states(h):
         if state.exists():
             raise CheckFailed("F9 made a state file")
 
-        c.key("z")  # latch red
-        wait_solid(c, RED, "the latched red picture")
+        latch(c, "z", RED, "the latched red picture")
         c.key("F5")
         wait_for("the .state file of 397,312 bytes beside the cartridge",
                  lambda: state.stat().st_size if state.exists() else None, lambda n: n == STATE_SIZE)
         wait_for("the error line to clear after the save", c.screenshot, lambda i: error_pixels(i, t) == 0)
 
-        c.key("x")  # latch green
-        wait_solid(c, GREEN, "the latched green picture")
+        latch(c, "x", GREEN, "the latched green picture")
         c.key("F9")
         wait_solid(c, RED, "the saved red picture after F9")
         time.sleep(0.3)
@@ -628,8 +650,7 @@ def check_save_states(h):
 
         # A damaged state is refused and the game goes on.
         state.write_bytes(b"\0" * 100)
-        c.key("x")
-        wait_solid(c, GREEN, "green again")
+        latch(c, "x", GREEN, "green again")
         c.key("F9")
         wait_error_line(c, rows=t)
         wait_solid(c, GREEN, "the game unchanged after a damaged state")
@@ -659,10 +680,7 @@ def check_gba_tests(h):
                 img = c.screenshot()
                 found["img"] = img
                 return find_frame(img, expected)
-            t, rect = wait_for(f"{rom} from {name} showing mGBA's picture", probe, lambda r: r is not None, timeout=20)
-            bad = outside_not_black(found["img"], t, rect)
-            if bad:
-                raise CheckFailed(f"{rom}: the page around the picture is not black at {bad[:5]}")
+            wait_for(f"{rom} from {name} showing mGBA's picture", probe, lambda r: r is not None, timeout=20)
             print(f"  {rom} from {name} (v{version}{' zstd' if extra else ''}): as mGBA shows it", flush=True)
             assert_eq("exit status", c.close(), 0)
             c.check_quiet()
