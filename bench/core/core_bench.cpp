@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,56 @@ BENCHMARK(adapter_frames)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bare_frames)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(adapter_frames)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bare_frames)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The two loops alternate in blocks of one emulated second, so that drift in the shared
+// machine's speed falls on both alike; the counters give the adapter's extra cost.
+void adapter_vs_bare(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto& bytes = rom(static_cast<int>(state.range(0)));
+  if (bytes.empty()) return state.SkipWithError("ROM missing");
+  int status = 0;
+  CoreContext* ctx = core_new(bytes.data(), bytes.size(), nullptr, &status);
+  BareCore* bare = bare_new(bytes.data(), bytes.size(), SAMPLE_RATE);
+  std::array<std::int16_t, 2 * MAX_FRAMES> audio;
+  constexpr int BLOCK = 60;
+  std::int64_t adapter_frame = 0, bare_frame_count = 0;
+  Clock::duration adapter_time{}, bare_time{};
+  bool adapter_first = true;
+  for (auto _ : state) {
+    // Which loop runs first alternates too: the second one of a pair finds warmer caches.
+    auto adapter_block = [&] {
+      auto t0 = Clock::now();
+      for (int i = 0; i < BLOCK; ++i) {
+        core_run_frame(ctx, keys_for(adapter_frame++));
+        core_read_audio(ctx, audio.data(), MAX_FRAMES, SAMPLE_RATE);
+      }
+      adapter_time += Clock::now() - t0;
+    };
+    auto bare_block = [&] {
+      auto t0 = Clock::now();
+      for (int i = 0; i < BLOCK; ++i) bare_frame(bare, keys_for(bare_frame_count++), audio.data(), MAX_FRAMES);
+      bare_time += Clock::now() - t0;
+    };
+    if (adapter_first) {
+      adapter_block();
+      bare_block();
+    } else {
+      bare_block();
+      adapter_block();
+    }
+    adapter_first = !adapter_first;
+    benchmark::DoNotOptimize(audio.data());
+  }
+  core_free(ctx);
+  bare_free(bare);
+  const double a = std::chrono::duration<double, std::micro>(adapter_time).count() / static_cast<double>(adapter_frame);
+  const double b = std::chrono::duration<double, std::micro>(bare_time).count() / static_cast<double>(bare_frame_count);
+  state.SetLabel(rom_name(static_cast<int>(state.range(0))));
+  state.counters["adapter_us_per_frame"] = a;
+  state.counters["bare_us_per_frame"] = b;
+  state.counters["adapter_extra_pct"] = 100.0 * (a - b) / b;
+}
+BENCHMARK(adapter_vs_bare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void core_new_free(benchmark::State& state) {
   const auto& bytes = rom(static_cast<int>(state.range(0)));
