@@ -2,6 +2,7 @@
 // layout that joins their stretches into the ROM.
 #include <optional>
 
+#include "huge_pages.h"
 #include "quilm/codec/codec.h"
 
 namespace quilm {
@@ -86,8 +87,7 @@ CodecResult<Bytes> assemble_v2(const std::vector<DnaRecord>& records, const Cart
     slots[chromosome] = std::move(data).value();
   }
 
-  Bytes rom;
-  rom.reserve(header.rom_size);
+  Bytes rom = memory::reserved_bytes(header.rom_size);
   std::array<std::uint64_t, CHROMOSOME_SLOTS> cursors{};
   const std::uint8_t* entry = header_record.data() + HEADER_BYTES;
   for (std::uint32_t i = 0; i < header.count; ++i, entry += LAYOUT_ENTRY_BYTES) {

@@ -1,8 +1,10 @@
 // The FASTA text pass: text to the list of DNA records, two bits per letter.
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "fasta_text_pass.h"
+#include "huge_pages.h"
 
 namespace quilm::fasta {
 
@@ -10,6 +12,8 @@ namespace {
 
 constexpr const char* NOT_WHOLE_BYTES = "sequence length is not a whole number of bytes";
 constexpr std::uint8_t NOT_A_LETTER = 0xFF;
+constexpr std::uint64_t SIGNATURE_BASES = 16;
+constexpr std::uint64_t UNLIMITED = std::numeric_limits<std::uint64_t>::max();
 
 constexpr std::array<std::uint8_t, 256> make_codes() {
   std::array<std::uint8_t, 256> codes{};
@@ -30,19 +34,31 @@ const std::uint8_t* find_line_feed(const std::uint8_t* from, const std::uint8_t*
 
 constexpr std::uint8_t upper_case(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
 
-// Takes the letters of [p, e) on one line whose header-zone flag is `header_zone`.
-bool take_letters(TextPass& s, const std::uint8_t* p, const std::uint8_t* e, bool header_zone) {
-  for (; p < e; ++p) {
-    const std::uint8_t code = CODES[*p];
+// Takes the letters of the current sequence line from `p` on, at most `max_letters` of
+// them. Returns where it stopped: the line's LF or the end of the text when the line is
+// done (a CR right before either is the line's own and is skipped), otherwise the byte
+// after the last letter taken. Returns null, with the error set, on a failure.
+const std::uint8_t* take_line(TextPass& s, const std::uint8_t* p, bool header_zone, std::uint64_t max_letters) {
+  const std::uint8_t* const end = s.end;
+  for (; p < end; ++p) {
+    const std::uint8_t c = *p;
+    const std::uint8_t code = CODES[c];
     if (code == NOT_A_LETTER) {
-      s.error = header_zone ? CartridgeError::no_cartridge() : CartridgeError::invalid_base(upper_case(*p), s.line);
-      return false;
+      if (c == '\n') return p;
+      if (c == '\r' && (p + 1 == end || p[1] == '\n')) return p + 1;
     }
+    if (max_letters == 0) return p;
+    if (code == NOT_A_LETTER) {
+      s.error = header_zone ? CartridgeError::no_cartridge() : CartridgeError::invalid_base(upper_case(c), s.line);
+      return nullptr;
+    }
+    // A letter is judged before it is counted.
     if (s.total_bases + 1 > MAX_BASES) {
       s.error = CartridgeError::no_cartridge();
-      return false;
+      return nullptr;
     }
     ++s.total_bases;
+    --max_letters;
     s.accumulator = static_cast<std::uint8_t>(s.accumulator * 4 + code);
     ++s.record_bases;
     if (s.record_bases % 4 == 0) {
@@ -51,11 +67,11 @@ bool take_letters(TextPass& s, const std::uint8_t* p, const std::uint8_t* e, boo
       // genome is turned away here, after a few lines.
       if (s.records.empty() && s.current.size() == 4 && std::memcmp(s.current.data(), "QILM", 4) != 0) {
         s.error = CartridgeError::no_cartridge();
-        return false;
+        return nullptr;
       }
     }
   }
-  return true;
+  return p;
 }
 
 bool close_record(TextPass& s) {
@@ -72,39 +88,59 @@ bool close_record(TextPass& s) {
   return true;
 }
 
+// Reads the sequence line that starts at `p`. Returns the line's LF or the end of the text,
+// or null on a failure. With `simd`, long runs of letters go through the AVX2 stretch,
+// which may cross line ends; `next_line` then tells where the line after the last one it
+// crossed begins, when it stopped right there.
+const std::uint8_t* read_sequence_line(TextPass& s, const std::uint8_t* p, bool simd,
+                                       const std::uint8_t*& next_line) {
+  // The header-zone flag is set once at the start of the line and holds for all of it.
+  const bool header_zone = s.records.empty() && s.record_bases < HEADER_ZONE_BASES;
+  if (!simd) return take_line(s, p, header_zone, UNLIMITED);
+
+  // The signature is checked at the 16th letter of the header record, so those letters are
+  // taken one by one.
+  if (s.records.empty() && s.record_bases < SIGNATURE_BASES) {
+    p = take_line(s, p, header_zone, SIGNATURE_BASES - s.record_bases);
+    if (p == nullptr || p == s.end || *p == '\n') return p;
+  }
+  if (p == s.end || *p == '\n') return p;
+  bool at_line_start = false;
+  const std::uint8_t* stop = avx2_stretch(s, p, at_line_start);
+  if (at_line_start) {
+    next_line = stop;
+    return nullptr;
+  }
+  // Inside a line: this one, or a later one outside the header zone (the stretch crosses
+  // no line end while the header zone lasts).
+  return take_line(s, stop, header_zone, UNLIMITED);
+}
+
 CodecResult<std::vector<DnaRecord>> run_pass(ByteView text, bool simd) {
   if (text.empty() || text[0] != '>') return Failure{CartridgeError::not_fasta_text()};
   TextPass s;
   s.end = text.data() + text.size();
 
   // Line 1 opens the header record and does nothing else.
-  const std::uint8_t* p = text.data();
-  const std::uint8_t* lf = find_line_feed(p, s.end);
-  while (lf != nullptr) {
-    p = lf + 1;
+  const std::uint8_t* line_end = find_line_feed(text.data(), s.end);
+  while (line_end != nullptr && line_end < s.end) {
+    const std::uint8_t* p = line_end + 1;
     ++s.line;
     // p is the first byte of line s.line (the end of the text for an empty last line).
-    const std::uint8_t* from = p;
-    bool header_zone = s.records.empty() && s.record_bases < HEADER_ZONE_BASES;
-    if (simd && !header_zone && p < s.end && CODES[*p] != NOT_A_LETTER) {
-      bool at_line_start = false;
-      const std::uint8_t* stop = avx2_stretch(s, p, at_line_start);
-      if (at_line_start) {
-        // The stretch counted the line ends it crossed; step back onto the last one.
-        lf = stop - 1;
-        --s.line;
-        continue;
-      }
-      from = stop;  // inside a line; the scalar path finishes it
-    }
-    lf = find_line_feed(from, s.end);
-    const std::uint8_t* content_end = lf ? lf : s.end;
-    if (content_end > from && content_end[-1] == '\r') --content_end;  // one CR, only at the end
-    if (from == p && content_end > p && *p == '>') {
+    if (p < s.end && *p == '>') {
+      // A record line: it closes the current record; nothing after the '>' is read.
       if (!close_record(s)) return Failure{*s.error};
-    } else {
-      // The header-zone flag holds for the whole line, however long it is.
-      if (!take_letters(s, from, content_end, header_zone)) return Failure{*s.error};
+      line_end = find_line_feed(p, s.end);
+      continue;
+    }
+    const std::uint8_t* next_line = nullptr;
+    line_end = read_sequence_line(s, p, simd, next_line);
+    if (line_end == nullptr) {
+      if (next_line == nullptr) return Failure{*s.error};
+      // The stretch ended at the first byte of a line it could not enter; that line is
+      // read from the top, as the one after the line end just before it.
+      line_end = next_line - 1;
+      --s.line;
     }
   }
   if (!close_record(s)) return Failure{*s.error};
@@ -118,21 +154,12 @@ void TextPass::append(const std::uint8_t* bytes, std::size_t count, const std::u
     // A record can hold at most one byte per four letters of the text still to come.
     const std::size_t bound = current.size() + count + static_cast<std::size_t>(end - at) / 4;
     if (records.size() < RESERVED_RECORDS && current.capacity() == 0) {
-      current.reserve(bound);
+      current = memory::reserved_bytes(bound);
     } else {
       current.reserve(std::min(bound, std::max(current.size() + count, 2 * current.capacity())));
     }
   }
   current.insert(current.end(), bytes, bytes + count);
-}
-
-bool avx2_available() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-#else
-  return false;
-#endif
 }
 
 CodecResult<std::vector<DnaRecord>> read_dna_records_scalar(ByteView text) { return run_pass(text, false); }

@@ -33,11 +33,13 @@ struct TextPass {
   void append(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* at);
 };
 
-// The AVX2 stretch: takes letters from `p`, which lies on a sequence line outside the
-// header zone and holds a letter, across line ends, for as long as every 32-byte block is
-// made of letters and line ends. Returns where it stopped; `at_line_start` tells whether
-// that is the first byte of a line (one the stretch could not enter: a record line, an
-// empty line, a bad byte) or a place inside a line that the scalar path finishes.
+// The AVX2 stretch: takes letters from `p` on a sequence line, once the header record's
+// signature has been checked, across line ends (none while the header record is in its
+// header zone), for as long as the 32-byte blocks hold letters and line ends. Returns where
+// it stopped; `at_line_start` tells whether that is the first byte of a line it could not
+// enter (a record line, an empty line, a bad byte), or a place inside a line that the
+// scalar path finishes; such a line is never in the header zone unless it is the line
+// the stretch began on.
 const std::uint8_t* avx2_stretch(TextPass& pass, const std::uint8_t* p, bool& at_line_start);
 
 // Both paths, for the tests that hold them to identical results.

@@ -6,6 +6,8 @@
 // whole when the library says its final block is finished.
 #include "gzip_reader.h"
 
+#include "huge_pages.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -86,6 +88,7 @@ void TextBuffer::reserve(std::size_t capacity) {
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<std::uint8_t*>(grown);
   capacity_ = capacity;
+  memory::advise_huge_pages(data_, capacity_);
 }
 
 ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "huge_pages.h"
 #include "quilm/codec/codec.h"
 
 namespace quilm {
@@ -27,7 +28,9 @@ CodecResult<Bytes> decompress_payload(std::uint8_t method, ByteView payload, std
 
   if (method == METHOD_STORED) {
     if (payload.size() != declared_size) return Failure{CartridgeError::corrupted(SIZE_MISMATCH)};
-    return Bytes(payload.begin(), payload.end());
+    Bytes copy = memory::reserved_bytes(payload.size());
+    copy.assign(payload.begin(), payload.end());
+    return copy;
   }
 
   // A fresh context per payload, with no dictionary in force.
@@ -40,6 +43,7 @@ CodecResult<Bytes> decompress_payload(std::uint8_t method, ByteView payload, std
   std::uint8_t none = 0;  // a valid destination for an empty output, without allocating
   std::uint8_t* dst = &none;
   if (declared_size != 0) {
+    out = memory::reserved_bytes(declared_size);
     out.resize(declared_size);
     dst = out.data();
   }
