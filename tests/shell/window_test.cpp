@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -319,6 +320,62 @@ TEST(ShellWindow, ContinuousRepaintsFollowTheDisplayRate) {
   }
   EXPECT_GT(in_one_second, 5);
   EXPECT_LT(in_one_second, 1.5 * hz);
+}
+
+// Runs a shell command line of xdotool steps; the test's display is the window's.
+void xdo(const std::string& steps) { EXPECT_EQ(std::system(steps.c_str()), 0) << steps; }
+
+TEST(ShellWindow, FileDialogGivesThePickedPathOrNothingAndTheWindowGoesOn) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  fs::path cartridge = config.path() / "game.FASTA.GZ";
+  std::ofstream(cartridge) << ">x\n";
+  // Without a portal GTK shows its own dialog, titled after the program.
+  std::string dialog = std::string("timeout 10 xdotool search --sync --onlyvisible --name '^") +
+                       program_invocation_short_name + "$' | head -n 1";
+  std::string window = "timeout 10 xdotool search --sync --onlyvisible --name '^QUILM Console$' | head -n 1";
+
+  ShellRun record;
+  std::vector<std::optional<fs::path>> picked;
+  bool z_pressed = false;
+  bool z_held = false;
+  std::atomic<bool> dialogs_done = false;
+  std::thread driver;
+  const KeyCode z = *key_from_name("Z");
+  std::string_view extensions[] = {"gz", "fasta", "fa", "fna"};
+
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext& gui, int frame) {
+                    for (const KeyPress& press : gui.input().key_presses) z_pressed |= press.key == z && !press.repeat;
+                    z_held |= gui.input().held[z];
+                    if (frame == 0) {
+                      driver = std::thread([&] {
+                        // Escape cancels the first dialog.
+                        xdo("id=$(" + dialog + ") && sleep 1 && xdotool windowfocus --sync $id key Escape");
+                        // A typed path answers the second.
+                        xdo("id=$(" + dialog + ") && sleep 1 && xdotool windowfocus --sync $id key ctrl+l && "
+                            "sleep 0.3 && xdotool key ctrl+a BackSpace && xdotool type --delay 20 '" +
+                            cartridge.string() + "' && sleep 0.5 && xdotool key Return");
+                        // Then, once the dialog has returned, the console's window still takes keys.
+                        while (!dialogs_done) std::this_thread::sleep_for(10ms);
+                        xdo("id=$(" + window + ") && xdotool windowfocus --sync $id keydown z && sleep 0.3 && "
+                            "xdotool keyup z && sleep 0.3");
+                        push_quit();
+                      });
+                      picked.push_back(gui.open_file_dialog("FASTA cartridge", extensions));
+                      picked.push_back(gui.open_file_dialog("FASTA cartridge", extensions));
+                      dialogs_done = true;
+                    }
+                  };
+                }),
+            "");
+  driver.join();
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[0], std::nullopt);
+  EXPECT_EQ(picked[1], cartridge);
+  EXPECT_TRUE(z_pressed);
+  EXPECT_TRUE(z_held);
 }
 
 TEST(ShellWindow, StartFailureIsDescribedNotPrinted) {
