@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -98,6 +99,37 @@ void sleep_until(Clock::time_point when) {
   }
 }
 
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Starts SDL's video on a display the user can see. Left to itself SDL falls back to its
+// offscreen driver when no display answers, and the console would run in a window that
+// nobody sees; a driver the user names in SDL_VIDEODRIVER is taken as asked.
+std::string init_video() {
+  if (!environment("SDL_VIDEODRIVER").empty()) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+    return {};
+  }
+  std::string x11 = environment("DISPLAY");
+  std::string wayland = environment("WAYLAND_DISPLAY");
+  std::string drivers;
+  std::string displays;
+  if (!x11.empty()) {
+    drivers = "x11";
+    displays = "X display " + x11;
+  }
+  if (!wayland.empty()) {
+    drivers += drivers.empty() ? "wayland" : ",wayland";
+    displays += (displays.empty() ? "Wayland display " : " or Wayland display ") + wayland;
+  }
+  if (drivers.empty()) return "cannot open a window: no display is set (DISPLAY or WAYLAND_DISPLAY)";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return "cannot open a window: cannot connect to " + displays;
+  return {};
+}
+
 class Shell {
  public:
   Shell() = default;
@@ -171,7 +203,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   // A plain desktop window: compositing stays on and the screensaver is not held off.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+  if (std::string error = init_video(); !error.empty()) return error;
   sdl_ = true;
 
   wake_event_ = SDL_RegisterEvents(1);

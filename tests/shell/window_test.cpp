@@ -322,8 +322,90 @@ TEST(ShellWindow, ContinuousRepaintsFollowTheDisplayRate) {
   EXPECT_LT(in_one_second, 1.5 * hz);
 }
 
+
 // Runs a shell command line of xdotool steps; the test's display is the window's.
 void xdo(const std::string& steps) { EXPECT_EQ(std::system(steps.c_str()), 0) << steps; }
+
+TEST(ShellWindow, ScaledDesktopKeepsTheLayoutInPoints) {
+  // What a desktop at 120 dpi publishes; the window is then 1.25 pixels per point.
+  xdo("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t120\n'");
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  ShellRun record;
+  ImVec2 size;
+  ImVec2 framebuffer_scale;
+  int pixels_w = 0;
+  int pixels_h = 0;
+  float heading_pixels = 0;
+  float heading_points = 0;
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext& gui, int) {
+                    size = ImGui::GetIO().DisplaySize;
+                    framebuffer_scale = ImGui::GetIO().DisplayFramebufferScale;
+                    SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &pixels_w, &pixels_h);
+                    heading_pixels = gui.heading_font()->FontSize;
+                    ImGui::PushFont(gui.heading_font());
+                    heading_points = ImGui::GetFontSize();
+                    ImGui::PopFont();
+                    push_quit();
+                  };
+                }),
+            "");
+  xdo("xprop -root -remove RESOURCE_MANAGER");
+  EXPECT_EQ(pixels_w, 900);
+  EXPECT_EQ(pixels_h, 645);
+  EXPECT_FLOAT_EQ(size.x, 720);
+  EXPECT_FLOAT_EQ(size.y, 516);
+  EXPECT_FLOAT_EQ(framebuffer_scale.x, 1.25f);
+  // Glyphs are made at the pixel size, laid out at the point size.
+  EXPECT_FLOAT_EQ(heading_pixels, HEADING_FONT_SIZE * 1.25f);
+  EXPECT_FLOAT_EQ(heading_points, HEADING_FONT_SIZE);
+}
+
+TEST(ShellWindow, ClicksStillWorkWhileKeyboardFocusIsClearedEveryFrame) {
+  TempFolder config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  ShellRun record;
+  std::atomic<int> click_x = -1;
+  std::atomic<int> click_y = -1;
+  std::atomic<int> clicks = 0;
+  bool focus_left = true;
+  std::thread driver;
+  ASSERT_EQ(run(record,
+                [&](ScriptedApp& app) {
+                  app.on_update = [&](GuiContext& gui, int frame) {
+                    ImGui::SetNextWindowPos(ImVec2(0, 40));
+                    ImGui::SetNextWindowSize(ImVec2(300, 100));
+                    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+                    if (ImGui::Button("Close")) ++clicks;
+                    ImVec2 min = ImGui::GetItemRectMin();
+                    ImVec2 max = ImGui::GetItemRectMax();
+                    ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
+                    ImGui::End();
+                    // As the game page does on every update.
+                    gui.clear_keyboard_focus();
+                    // A button held by the mouse stays active until released; nothing else does.
+                    if (clicks > 0 && !ImGui::IsAnyMouseDown()) {
+                      focus_left = focus_left && GImGui->NavId == 0 && GImGui->ActiveId == 0;
+                    }
+                    if (frame != 0) return;
+                    click_x = static_cast<int>(centre.x);
+                    click_y = static_cast<int>(centre.y);
+                    driver = std::thread([&] {
+                      xdo("id=$(timeout 10 xdotool search --sync --onlyvisible --name '^QUILM Console$' | head -n 1) && "
+                          "xdotool mousemove --window $id --sync " + std::to_string(click_x) + " " +
+                          std::to_string(click_y) + " && sleep 0.2 && xdotool click 1 && sleep 0.2 && "
+                          "xdotool click 1 && sleep 0.3");
+                      push_quit();
+                    });
+                  };
+                }),
+            "");
+  driver.join();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_TRUE(focus_left);
+}
 
 TEST(ShellWindow, FileDialogGivesThePickedPathOrNothingAndTheWindowGoesOn) {
   TempFolder config;
@@ -379,16 +461,29 @@ TEST(ShellWindow, FileDialogGivesThePickedPathOrNothingAndTheWindowGoesOn) {
 }
 
 TEST(ShellWindow, StartFailureIsDescribedNotPrinted) {
-  ScopedEnv display("DISPLAY", ":9999");
-  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  ShellRun record;
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  std::string error = run(record, [](ScriptedApp&) {});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(record.created);
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* error;
+  };
+  const Case cases[] = {
+      {":9999", nullptr, "cannot open a window: cannot connect to X display :9999"},
+      {nullptr, nullptr, "cannot open a window: no display is set (DISPLAY or WAYLAND_DISPLAY)"},
+      {"", "", "cannot open a window: no display is set (DISPLAY or WAYLAND_DISPLAY)"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    ShellRun record;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    std::string error = run(record, [](ScriptedApp&) {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(record.created);
+  }
 }
 
 }  // namespace
