@@ -177,6 +177,9 @@ std::unique_ptr<ShellApp> create_app(CreationContext& context,
                                      std::optional<std::filesystem::path> cartridge_path);
 std::string stored_bindings_text(ShellStorage* storage);
 
+// Puts the emulator's newest picture into the screen texture, alpha forced to 255.
+void present_picture(const CoreHandle& emulator, Texture& screen);
+
 // The first dropped file of this frame that has a path.
 std::optional<std::filesystem::path> dropped_cartridge_path(const InputSnapshot& input);
 

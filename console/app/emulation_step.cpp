@@ -1,6 +1,6 @@
 // The game page: runs the emulated frames the clock calls for and shows the picture.
+#include <array>
 #include <bit>
-#include <cstring>
 
 #include "console/app/console_app.h"
 
@@ -9,26 +9,31 @@ namespace {
 
 TimePoint (*clock_source)() = nullptr;
 
+// The picture handed to the "screen" texture. One buffer for the UI thread, reused by every
+// update that ran a frame, so a running game allocates nothing per frame.
+alignas(32) std::array<std::uint32_t, SCREEN_PIXELS> picture;
+
 // The frame buffer's words hold red in the low byte; with the top byte forced to 255 they
-// read red, green, blue, alpha in memory.
-void copy_picture(std::span<const std::uint32_t, SCREEN_PIXELS> pixels, std::uint8_t* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      std::uint32_t word = pixels[i] | 0xFF000000u;
-      std::memcpy(out + 4 * i, &word, 4);
-    }
-  } else {
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      std::uint32_t word = pixels[i];
-      out[4 * i] = static_cast<std::uint8_t>(word);
-      out[4 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-      out[4 * i + 2] = static_cast<std::uint8_t>(word >> 16);
-      out[4 * i + 3] = 255;
-    }
+// read red, green, blue, alpha in memory (on a little-endian machine; a big-endian one
+// swaps them into that order).
+// Runs on every frame: built for AVX2 as well, picked at load time where the CPU has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void copy_picture(const std::uint32_t* __restrict in, std::uint32_t* __restrict out) {
+  for (std::size_t i = 0; i < SCREEN_PIXELS; ++i) {
+    std::uint32_t word = in[i] | 0xFF000000u;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    out[i] = word;
   }
 }
 
 }  // namespace
+
+void present_picture(const CoreHandle& emulator, Texture& screen) {
+  copy_picture(emulator.frame_pixels().data(), picture.data());
+  screen.replace(std::span(reinterpret_cast<const std::uint8_t*>(picture.data()), sizeof picture));
+}
 
 TimePoint monotonic_now() { return clock_source != nullptr ? clock_source() : MonotonicClock::now(); }
 
@@ -62,11 +67,7 @@ void ConsoleApp::emulation_step(GuiContext& gui, const PanelArea& area) {
   // Too far behind: drop the missed frames rather than racing to catch up.
   if (running.next_frame <= now) running.next_frame = now + FRAME_PERIOD_NS;
 
-  if (frames > 0) {
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(SCREEN_PIXELS) * 4);
-    copy_picture(running.emulator.frame_pixels(), image.data());
-    running.screen->replace(image);
-  }
+  if (frames > 0) present_picture(running.emulator, *running.screen);
 
   gui.request_repaint();
 

@@ -36,11 +36,11 @@ float text_width(std::string_view s) {
 void set_ui_item_log(std::vector<UiItem>* log) { item_log = log; }
 
 bool ui_button(const std::string& label, bool enabled) {
-  const ImGuiID id = ImGui::GetID(label.c_str());
-  ImGui::BeginDisabled(!enabled);
+  if (!enabled) ImGui::BeginDisabled();
   bool clicked = ImGui::Button(label.c_str());
-  ImGui::EndDisabled();
+  if (!enabled) ImGui::EndDisabled();
   if (item_log != nullptr) {
+    const ImGuiID id = ImGui::GetID(label.c_str());
     std::string shown = label.substr(0, label.find("##"));
     log_item(UiItem{.kind = UiItem::Kind::Button,
                     .text = std::move(shown),
