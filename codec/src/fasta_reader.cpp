@@ -62,7 +62,11 @@ const std::uint8_t* take_line(TextPass& s, const std::uint8_t* p, bool header_zo
     s.accumulator = static_cast<std::uint8_t>(s.accumulator * 4 + code);
     ++s.record_bases;
     if (s.record_bases % 4 == 0) {
-      s.append(&s.accumulator, 1, p + 1);
+      if (s.current.size() < s.current.capacity()) {
+        s.current.push_back(s.accumulator);
+      } else {
+        s.append(&s.accumulator, 1, p + 1);
+      }
       // The 16th letter of the header record completes its first four bytes: an ordinary
       // genome is turned away here, after a few lines.
       if (s.records.empty() && s.current.size() == 4 && std::memcmp(s.current.data(), "QILM", 4) != 0) {
@@ -102,9 +106,9 @@ const std::uint8_t* read_sequence_line(TextPass& s, const std::uint8_t* p, bool 
   // taken one by one.
   if (s.records.empty() && s.record_bases < SIGNATURE_BASES) {
     p = take_line(s, p, header_zone, SIGNATURE_BASES - s.record_bases);
-    if (p == nullptr || p == s.end || *p == '\n') return p;
+    if (p == nullptr) return p;
   }
-  if (p == s.end || *p == '\n') return p;
+  if (p == s.end || *p == '\n') return p;  // the line is done
   bool at_line_start = false;
   const std::uint8_t* stop = avx2_stretch(s, p, at_line_start);
   if (at_line_start) {

@@ -68,13 +68,18 @@ std::size_t member_header_length(ByteView in) {
   return at;
 }
 
+// Deflate never expands data more than about 1032 times.
+constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
+
 // The ISIZE field of the last member: the whole text's length for a single-member file,
-// used only as a first guess of the room needed.
+// used only as a first guess of the room needed, and only as far as deflate could make
+// that much from a file of this size.
 std::size_t size_hint(ByteView file) {
   if (file.size() < 4) return 0;
   const std::uint8_t* p = file.data() + file.size() - 4;
-  return p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
-         static_cast<std::size_t>(p[3]) << 24;
+  const std::size_t isize = p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
+                            static_cast<std::size_t>(p[3]) << 24;
+  return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
 }
 
 }  // namespace

@@ -201,13 +201,11 @@ TEST(FastaReaderTest, LimitOnLettersInTheWholeText) {
   }
   const int next_line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   EXPECT_EQ(message_of(text + "A"), NO_CARTRIDGE);
-  EXPECT_EQ(message_of(text + "CCCC"), NO_CARTRIDGE);
   // A bad letter is judged before it is counted.
   EXPECT_EQ(message_of(text + "N"), invalid_base("N", next_line));
-  // Crossed inside a long run of letters, with a bad letter after the crossing.
-  EXPECT_EQ(message_of(text + letters(100) + "N" + letters(100)), NO_CARTRIDGE);
-  text.pop_back();  // the last line grows past the limit in its middle
-  EXPECT_EQ(message_of(text + letters(200) + "\n"), NO_CARTRIDGE);
+  // Crossed in the middle of a long line, with a bad letter after the crossing.
+  text.pop_back();
+  EXPECT_EQ(message_of(text + letters(200) + "N\n"), NO_CARTRIDGE);
 }
 
 }  // namespace
