@@ -1,4 +1,5 @@
 // The Controls page: the ten GBA buttons with their keys, rebinding, and the gamepad status.
+#include <algorithm>
 #include <string>
 
 #include "console/app/console_app.h"
@@ -7,20 +8,24 @@
 namespace quilm {
 namespace {
 
+// Two columns laid out in the frame they are drawn: the names, then the key buttons lined up
+// after the widest name. (A table would size its columns a frame late, and an idle window
+// would show that first frame until the next input.)
 void key_binding_grid(const KeyBindings& bindings, KeyCapture& capture) {
-  if (!ImGui::BeginTable("controls", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  ImGui::PushID("controls");
+  float names_width = 0;
+  for (const GbaButton& button : GBA_BUTTONS) names_width = std::max(names_width, ImGui::CalcTextSize(button.name).x);
+  const float keys_x = ImGui::GetCursorPosX() + names_width + ImGui::GetStyle().ItemSpacing.x;
   for (std::size_t i = 0; i < GBA_BUTTONS.size(); ++i) {
     const GbaButton& button = GBA_BUTTONS[i];
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
     ui_label(button.name);
-    ImGui::TableNextColumn();
+    ImGui::SameLine(keys_x);
     std::string text = capture.is_waiting_for(button.bit) ? "Press a key" : key_name(bindings.keys[i]);
     // The label changes while the id stays with the row.
     if (ui_button(text + "##key" + std::to_string(i))) capture = KeyCapture::waiting_for(button.bit);
   }
-  ImGui::EndTable();
+  ImGui::PopID();
 }
 
 void show_controls_footer(KeyBindings& bindings, bool& controls_open, KeyCapture& capture) {

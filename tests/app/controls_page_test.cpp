@@ -14,8 +14,6 @@ class ControlsPage : public ::testing::Test {
  protected:
   void SetUp() override {
     app->controls_open = true;
-    // The grid sizes its columns in its first frame.
-    h.frame(*app);
     h.frame(*app);
   }
   // The grid's key buttons, in row order.
