@@ -23,7 +23,12 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
     case gzip::ReadStatus::Complete:
       break;
   }
-  return parse_dna_fasta(text.view());
+  // parse_dna_fasta in its two steps, so that the text (the largest buffer by far) is
+  // given back before the ROM is assembled.
+  auto records = read_dna_records(text.view());
+  text.release();
+  if (!records) return Failure{std::move(records).error()};
+  return assemble_rom(records.value());
 }
 
 }  // namespace quilm

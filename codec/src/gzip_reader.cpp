@@ -86,6 +86,13 @@ std::size_t size_hint(ByteView file) {
 
 TextBuffer::~TextBuffer() { std::free(data_); }
 
+void TextBuffer::release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
 void TextBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   // realloc moves large blocks by remapping their pages, so growing copies nothing.

@@ -23,6 +23,7 @@ class TextBuffer {
   ByteView view() const { return {data_, size_}; }
 
   void reserve(std::size_t capacity);
+  void release();  // frees the bytes; the buffer is then empty
   void set_size(std::size_t size) { size_ = size; }
 
  private:
