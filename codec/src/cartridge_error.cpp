@@ -43,14 +43,14 @@ void append_decimal(std::string& sink, std::uint64_t value) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   (void)ec;  // 20 digits always fit
-  sink.append(digits, end);
+  sink.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void append_hex(std::string& sink, std::uint32_t value) {
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, 16);
   (void)ec;
-  sink.append(digits, end);
+  sink.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // A character as it is shown between apostrophes: named escapes for the usual control

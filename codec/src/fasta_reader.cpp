@@ -40,42 +40,58 @@ constexpr std::uint8_t upper_case(std::uint8_t c) { return (c >= 'a' && c <= 'z'
 // after the last letter taken. Returns null, with the error set, on a failure.
 const std::uint8_t* take_line(TextPass& s, const std::uint8_t* p, bool header_zone, std::uint64_t max_letters) {
   const std::uint8_t* const end = s.end;
+  const bool header_record = s.records.empty();
+  // The counters live in locals while the loop runs: the record's bytes are written through
+  // a byte pointer, which could otherwise alias them.
+  std::uint64_t total_bases = s.total_bases;
+  std::uint64_t record_bases = s.record_bases;
+  std::uint8_t accumulator = s.accumulator;
+  const std::uint8_t* failed = nullptr;
   for (; p < end; ++p) {
     const std::uint8_t c = *p;
     const std::uint8_t code = CODES[c];
     if (code == NOT_A_LETTER) {
-      if (c == '\n') return p;
-      if (c == '\r' && (p + 1 == end || p[1] == '\n')) return p + 1;
+      if (c == '\n') break;
+      if (c == '\r' && (p + 1 == end || p[1] == '\n')) {
+        ++p;
+        break;
+      }
     }
-    if (max_letters == 0) return p;
+    if (max_letters == 0) break;
     if (code == NOT_A_LETTER) {
       s.error = header_zone ? CartridgeError::no_cartridge() : CartridgeError::invalid_base(upper_case(c), s.line);
-      return nullptr;
+      failed = p;
+      break;
     }
     // A letter is judged before it is counted.
-    if (s.total_bases + 1 > MAX_BASES) {
+    if (total_bases + 1 > MAX_BASES) {
       s.error = CartridgeError::no_cartridge();
-      return nullptr;
+      failed = p;
+      break;
     }
-    ++s.total_bases;
+    ++total_bases;
     --max_letters;
-    s.accumulator = static_cast<std::uint8_t>(s.accumulator * 4 + code);
-    ++s.record_bases;
-    if (s.record_bases % 4 == 0) {
+    accumulator = static_cast<std::uint8_t>(accumulator * 4 + code);
+    ++record_bases;
+    if (record_bases % 4 == 0) {
       if (s.current.size() < s.current.capacity()) {
-        s.current.push_back(s.accumulator);
+        s.current.push_back(accumulator);
       } else {
-        s.append(&s.accumulator, 1, p + 1);
+        s.append(&accumulator, 1, p + 1);
       }
       // The 16th letter of the header record completes its first four bytes: an ordinary
       // genome is turned away here, after a few lines.
-      if (s.records.empty() && s.current.size() == 4 && std::memcmp(s.current.data(), "QILM", 4) != 0) {
+      if (header_record && record_bases == 16 && std::memcmp(s.current.data(), "QILM", 4) != 0) {
         s.error = CartridgeError::no_cartridge();
-        return nullptr;
+        failed = p;
+        break;
       }
     }
   }
-  return p;
+  s.total_bases = total_bases;
+  s.record_bases = record_bases;
+  s.accumulator = accumulator;
+  return failed != nullptr ? nullptr : p;
 }
 
 bool close_record(TextPass& s) {
