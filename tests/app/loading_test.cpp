@@ -58,6 +58,10 @@ TEST(LoadCartridge, ReadFailuresNameThePathAndTheSystemError) {
   EXPECT_EQ(message_of(load_cartridge(missing)),
             "could not read " + missing.string() + ": No such file or directory (os error 2)");
 
+  // A folder name that is not UTF-8 is shown with a replacement character.
+  EXPECT_EQ(message_of(load_cartridge(dir / "b\xff" "d" / "game.fa")),
+            "could not read " + dir.path().string() + "/b\xef\xbf\xbd" "d/game.fa: No such file or directory (os error 2)");
+
   const auto folder = dir / "folder.fasta";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(message_of(load_cartridge(folder)),
