@@ -66,17 +66,12 @@ TEST(PayloadTest, ZstdFramesBackToBackAndStrayBytes) {
 TEST(PayloadTest, DamagedOrForeignZstdDataIsAChecksumMismatch) {
   const Bytes data = test::rom_like_bytes(4000, 5);
   const Bytes frame = test::zstd_compress(data, 3, true);
-  // A flipped bit anywhere in a frame with a content checksum is found.
-  for (std::size_t at = 0; at < frame.size(); at += 7) {
+  // A flipped byte anywhere in a frame with a content checksum is found. (Single bits can
+  // land on header bits that zstd ignores by design.)
+  for (std::size_t at = 0; at < frame.size(); ++at) {
     Bytes damaged = frame;
-    damaged[at] ^= 0x10;
-    const auto result = decompress_payload(METHOD_ZSTD, damaged, 4000);
-    if (result) {
-      ADD_FAILURE() << "flip at " << at << " went unnoticed";
-    } else {
-      const auto kind = result.error().kind();
-      EXPECT_TRUE(kind == CartridgeError::Kind::ChecksumMismatch || kind == CartridgeError::Kind::Corrupted) << at;
-    }
+    damaged[at] ^= 0xFF;
+    expect_error(decompress_payload(METHOD_ZSTD, damaged, 4000), CHECKSUM);
   }
   expect_error(decompress_payload(METHOD_ZSTD, Bytes(frame.begin(), frame.end() - 1), 4000), CHECKSUM);
   expect_error(decompress_payload(METHOD_ZSTD, test::to_bytes("not zstd at all"), 15), CHECKSUM);
