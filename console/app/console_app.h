@@ -160,8 +160,8 @@ class ConsoleApp : public ShellApp {
   std::optional<TouchPad> touch;
   std::optional<HandOff> hand_off;
 
-  // The shell's shared context handle, for loader threads (a plain reference, no resource
-  // of the console's own).
+  // The shell's shared context handle (the same context that update is given), kept for the
+  // loader threads, which may outlive a frame. It holds no resource of the console's own.
   std::shared_ptr<GuiContext> gui_handle;
 
  private:
@@ -169,7 +169,6 @@ class ConsoleApp : public ShellApp {
   void poll_hand_off(GuiContext& gui);
   void run_key_capture(GuiContext& gui);
   void open_cartridge(GuiContext& gui);
-  std::shared_ptr<GuiContext> shared_gui(GuiContext& gui) const;
 };
 
 // The creator the shell calls once.

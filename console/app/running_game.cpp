@@ -1,6 +1,4 @@
 // Starting, ending and closing the running game, and the files kept beside a cartridge.
-#include <algorithm>
-
 #include "console/app/console_app.h"
 
 namespace quilm {

@@ -1,8 +1,6 @@
 // The per-frame update: the order in which one frame takes results, requests and keys, draws
 // the toolbar, carries out its actions and shows one page.
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "console/app/console_app.h"
@@ -32,13 +30,6 @@ std::optional<std::filesystem::path> dropped_cartridge_path(const InputSnapshot&
   return std::nullopt;
 }
 
-std::shared_ptr<GuiContext> ConsoleApp::shared_gui(GuiContext& gui) const {
-  // The loader thread needs a handle that outlives this frame; the shell's shared one is the
-  // same context.
-  (void)gui;
-  return gui_handle;
-}
-
 void ConsoleApp::poll_pending_load(GuiContext& gui) {
   if (!pending) return;
   std::optional<LoadResult> result = pending->receiver.try_receive();
@@ -62,7 +53,7 @@ void ConsoleApp::poll_hand_off(GuiContext& gui) {
   // A failed deletion does not stop the load.
   std::error_code ignored;
   std::filesystem::remove(hand_off->request_file, ignored);
-  start_loading(std::filesystem::path(std::move(text)), shared_gui(gui));
+  start_loading(std::filesystem::path(std::move(text)), gui_handle);
 }
 
 void ConsoleApp::open_cartridge(GuiContext& gui) {
@@ -71,7 +62,7 @@ void ConsoleApp::open_cartridge(GuiContext& gui) {
     return;
   }
   std::optional<std::filesystem::path> picked = gui.open_file_dialog(DIALOG_FILTER, DIALOG_EXTENSIONS);
-  if (picked) start_loading(std::move(*picked), shared_gui(gui));
+  if (picked) start_loading(std::move(*picked), gui_handle);
 }
 
 void ConsoleApp::run_key_capture(GuiContext& gui) {
@@ -90,7 +81,7 @@ void ConsoleApp::update(GuiContext& gui) {
   poll_pending_load(gui);
   if (hand_off) poll_hand_off(gui);
   if (std::optional<std::filesystem::path> dropped = dropped_cartridge_path(gui.input()))
-    start_loading(std::move(*dropped), shared_gui(gui));
+    start_loading(std::move(*dropped), gui_handle);
 
   ToolbarActions actions;
   actions.save = pressed(gui.input(), KEY_F5);
