@@ -2,6 +2,7 @@
 // layout that joins their stretches into the ROM.
 #include <optional>
 
+#include "fasta_text_pass.h"
 #include "huge_pages.h"
 #include "quilm/codec/codec.h"
 
@@ -127,7 +128,7 @@ CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records) {
 }
 
 CodecResult<Bytes> parse_dna_fasta(ByteView text) {
-  auto records = read_dna_records(text);
+  auto records = fasta::read_decisive_records(text);
   if (!records) return Failure{std::move(records).error()};
   return assemble_rom(records.value());
 }

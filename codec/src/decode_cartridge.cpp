@@ -1,5 +1,6 @@
 // The codec's entry for a cartridge file: plain FASTA text, or gzip-compressed text that
 // is decompressed with a bound on its length first.
+#include "fasta_text_pass.h"
 #include "gzip_reader.h"
 #include "quilm/codec/codec.h"
 
@@ -25,7 +26,7 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
   }
   // parse_dna_fasta in its two steps, so that the text (the largest buffer by far) is
   // given back before the ROM is assembled.
-  auto records = read_dna_records(text.view());
+  auto records = fasta::read_decisive_records(text.view());
   text.release();
   if (!records) return Failure{std::move(records).error()};
   return assemble_rom(records.value());

@@ -99,12 +99,16 @@ bool close_record(TextPass& s) {
     s.error = CartridgeError::corrupted(NOT_WHOLE_BYTES);
     return false;
   }
+  s.record_bases = 0;
+  if (s.records.size() >= s.kept_records) {
+    s.current.clear();  // read and tested, but of no use to the caller
+    return true;
+  }
   // Give back a reservation that turned out much larger than the record.
   const std::size_t spare = s.current.capacity() - s.current.size();
   if (spare > 65536 && spare > s.current.size() / 8) s.current.shrink_to_fit();
   s.records.push_back(std::move(s.current));
   s.current = DnaRecord();
-  s.record_bases = 0;
   return true;
 }
 
@@ -136,10 +140,11 @@ const std::uint8_t* read_sequence_line(TextPass& s, const std::uint8_t* p, bool 
   return take_line(s, stop, header_zone, UNLIMITED);
 }
 
-CodecResult<std::vector<DnaRecord>> run_pass(ByteView text, bool simd) {
+CodecResult<std::vector<DnaRecord>> run_pass(ByteView text, bool simd, std::size_t kept_records = SIZE_MAX) {
   if (text.empty() || text[0] != '>') return Failure{CartridgeError::not_fasta_text()};
   TextPass s;
   s.end = text.data() + text.size();
+  s.kept_records = kept_records;
 
   // Line 1 opens the header record and does nothing else.
   const std::uint8_t* line_end = find_line_feed(text.data(), s.end);
@@ -171,15 +176,21 @@ CodecResult<std::vector<DnaRecord>> run_pass(ByteView text, bool simd) {
 
 void TextPass::append(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* at) {
   if (current.capacity() - current.size() < count) {
-    // A record can hold at most one byte per four letters of the text still to come.
-    const std::size_t bound = current.size() + count + static_cast<std::size_t>(end - at) / 4;
-    if (records.size() < RESERVED_RECORDS && current.capacity() == 0) {
+    // A record can hold at most one byte per four letters of the text still to come, and
+    // never more than the limit on letters allows.
+    const std::size_t bound =
+        current.size() + count + std::min<std::size_t>(static_cast<std::size_t>(end - at) / 4, MAX_BASES / 4);
+    if (records.size() < DECISIVE_RECORDS && current.capacity() == 0) {
       current = memory::reserved_bytes(bound);
     } else {
       current.reserve(std::min(bound, std::max(current.size() + count, 2 * current.capacity())));
     }
   }
   current.insert(current.end(), bytes, bytes + count);
+}
+
+CodecResult<std::vector<DnaRecord>> read_decisive_records(ByteView text) {
+  return run_pass(text, avx2_available(), DECISIVE_RECORDS);
 }
 
 CodecResult<std::vector<DnaRecord>> read_dna_records_scalar(ByteView text) { return run_pass(text, false); }

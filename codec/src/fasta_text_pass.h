@@ -4,6 +4,7 @@
 // only speeds up long stretches of sequence letters and line ends and hands everything
 // else (record lines, empty lines, the header zone, bad bytes, the base limit, the last
 // few bytes of the text) back to the scalar path, so both give identical results.
+#include <cstdint>
 #include <optional>
 
 #include "quilm/codec/codec.h"
@@ -12,14 +13,17 @@ namespace quilm::fasta {
 
 inline constexpr std::uint64_t HEADER_ZONE_BASES = 128;
 
-// Records below this index get their whole possible size reserved at their first byte;
-// a cartridge never has more (a header record and six chromosomes), so later records
-// only occur in files that fail and are left to grow on their own.
-inline constexpr std::size_t RESERVED_RECORDS = 8;
+// A cartridge has at most seven records (a header record and six chromosomes). Whatever
+// the record pass makes of a text, it has decided by the eighth record: a version 1
+// cartridge fails at a second record, and among seven chromosome records one must fail or
+// repeat an id. So the record pass needs no more than this many records, and these are
+// the ones that get their whole possible size reserved at their first byte.
+inline constexpr std::size_t DECISIVE_RECORDS = 8;
 
 // The state of one pass over one text.
 struct TextPass {
   const std::uint8_t* end = nullptr;
+  std::size_t kept_records = SIZE_MAX;  // records beyond this many are read but not kept
   std::uint64_t line = 1;
   std::vector<DnaRecord> records;
   DnaRecord current;
@@ -41,6 +45,11 @@ struct TextPass {
 // scalar path finishes; such a line is never in the header zone unless it is the line
 // the stretch began on.
 const std::uint8_t* avx2_stretch(TextPass& pass, const std::uint8_t* p, bool& at_line_start);
+
+// The text pass for the record pass: every test of the text is made, but only the first
+// DECISIVE_RECORDS records are kept, so that a text of countless record lines cannot make
+// the list grow without bound.
+CodecResult<std::vector<DnaRecord>> read_decisive_records(ByteView text);
 
 // Both paths, for the tests that hold them to identical results.
 bool avx2_available();

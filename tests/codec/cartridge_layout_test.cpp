@@ -302,6 +302,34 @@ TEST(CartridgeLayoutTest, TextFailuresComeBeforeRecordFailures) {
             "invalid base 'N' on line 6: only A, C, G and T can be decoded");
 }
 
+// Past its eighth record a text can no longer be a cartridge; the whole text is still read
+// and tested, and the outcome is the one the full record list gives.
+TEST(CartridgeLayoutTest, ManyRecordsGiveTheOutcomeOfTheFullList) {
+  const Bytes rom = test::rom_like_bytes(600, 6);
+  const auto v2 = test::records_v2(rom, {.seed = 3, .chromosome_count = 6});
+  std::vector<std::vector<Bytes>> texts;
+  texts.push_back(test::records_v1(rom, false));
+  texts.back().resize(40);  // 39 empty records after the header record
+  texts.push_back(v2);
+  texts.back().insert(texts.back().end(), v2.begin() + 1, v2.end());  // every chromosome twice
+  texts.push_back(v2);
+  for (int i = 0; i < 30; ++i) texts.back().push_back(test::chromosome_record(6, METHOD_STORED, 0, {}));
+  for (const auto& records : texts) {
+    const std::string text = test::fasta_text(records);
+    const auto all = read_dna_records(test::as_view(text));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all.value().size(), records.size());
+    const std::string expected = assembled(all.value());
+    EXPECT_NE(expected, "ok");
+    EXPECT_EQ(outcome(parse_dna_fasta(test::as_view(text))), expected);
+    EXPECT_EQ(outcome(decode_cartridge(test::gzip(test::as_view(text)))), expected);
+    // A bad letter far behind the eighth record is still found.
+    EXPECT_EQ(outcome(parse_dna_fasta(test::as_view(text + "ACGN\n"))),
+              "invalid base 'N' on line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) +
+                  ": only A, C, G and T can be decoded");
+  }
+}
+
 TEST(CartridgeLayoutTest, ParsesWholeCartridges) {
   const Bytes rom = test::rom_like_bytes(5000, 5);
   for (bool zstd : {false, true}) {
