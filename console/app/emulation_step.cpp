@@ -16,10 +16,6 @@ alignas(32) std::array<std::uint32_t, SCREEN_PIXELS> picture;
 // The frame buffer's words hold red in the low byte; with the top byte forced to 255 they
 // read red, green, blue, alpha in memory (on a little-endian machine; a big-endian one
 // swaps them into that order).
-// Runs on every frame: built for AVX2 as well, picked at load time where the CPU has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 void copy_picture(const std::uint32_t* __restrict in, std::uint32_t* __restrict out) {
   for (std::size_t i = 0; i < SCREEN_PIXELS; ++i) {
     std::uint32_t word = in[i] | 0xFF000000u;
