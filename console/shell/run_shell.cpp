@@ -41,6 +41,7 @@ constexpr double DEFAULT_REFRESH_HZ = 60.0;
 // ImGui lays out from the previous frame's sizes and hover state: after input, one more
 // frame lets the picture settle.
 constexpr int SETTLE_FRAMES = 2;
+constexpr int FAST_FRAMES_WITHOUT_VSYNC = 30;
 // Stored window sizes outside this range are not trusted.
 constexpr float MIN_STORED_SIZE = 64.0f;
 constexpr float MAX_STORED_SIZE = 16384.0f;
@@ -176,6 +177,7 @@ class Shell {
   float scale_ = 1.0f;  // window units per logical point
   WindowState normal_size_{};
   bool vsync_ = false;
+  int fast_frames_ = 0;
   Clock::duration frame_period_{};
   Clock::time_point last_frame_{};
   Clock::time_point last_save_{};
@@ -496,6 +498,13 @@ void Shell::apply_display_metrics() {
 
 void Shell::frame() {
   Clock::time_point start = Clock::now();
+  // Some drivers accept a swap interval and still return from the swap at once: frames
+  // that keep coming at more than twice the display rate mean the loop must pace itself.
+  if (vsync_ && start - last_frame_ < frame_period_ / 2) {
+    if (++fast_frames_ >= FAST_FRAMES_WITHOUT_VSYNC) vsync_ = false;
+  } else {
+    fast_frames_ = 0;
+  }
   last_frame_ = start;
   repaint_->begin_frame(start);
   if (settle_ > 0) --settle_;
