@@ -3,8 +3,9 @@
 //
 //   window_probe launch NAME_PREFIX RRGGBB -- COMMAND [ARGS...]
 //       starts COMMAND and prints, in milliseconds since the start, when its first window
-//       whose name begins with NAME_PREFIX is viewable and when the pixel at the window's
-//       centre, 3/5 down, first has the colour RRGGBB; then ends COMMAND.
+//       whose name begins with NAME_PREFIX is viewable, when that window's name first
+//       changes, and when the pixel at the window's centre, 3/5 down, first has the colour
+//       RRGGBB; then ends COMMAND.
 //   window_probe pixel WINDOW_ID
 //       prints the colour of that pixel of the window as "R G B".
 #include <X11/Xlib.h>
@@ -28,14 +29,18 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool window_name_starts(Display* dpy, Window w, const std::string& prefix) {
+std::string window_name(Display* dpy, Window w) {
   char* name = nullptr;
-  bool match = false;
+  std::string text;
   if (XFetchName(dpy, w, &name) && name) {
-    match = std::strncmp(name, prefix.c_str(), prefix.size()) == 0;
+    text = name;
     XFree(name);
   }
-  return match;
+  return text;
+}
+
+bool window_name_starts(Display* dpy, Window w, const std::string& prefix) {
+  return window_name(dpy, w).compare(0, prefix.size(), prefix) == 0;
 }
 
 Window find_viewable(Display* dpy, const std::string& prefix) {
@@ -98,8 +103,9 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  double window_ms = -1, frame_ms = -1;
+  double window_ms = -1, title_ms = -1, frame_ms = -1;
   Window w = 0;
+  std::string first_name;
   while (ms_since(start) < 30000) {
     int status;
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -108,20 +114,31 @@ int main(int argc, char** argv) {
     }
     if (!w) {
       w = find_viewable(dpy, prefix);
-      if (w) window_ms = ms_since(start);
+      if (w) {
+        window_ms = ms_since(start);
+        first_name = window_name(dpy, w);
+      }
     }
+    if (w && title_ms < 0 && window_name(dpy, w) != first_name) title_ms = ms_since(start);
     if (w && probe_pixel(dpy, w) == colour) {
       frame_ms = ms_since(start);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // Ask politely, then insist: a program stuck waiting for its sound may not listen.
   kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  for (int i = 0; i < 200 && waitpid(child, nullptr, WNOHANG) != child; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (i == 199) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
   if (frame_ms < 0) {
     std::fprintf(stderr, "window_probe: no frame of that colour within 30 s\n");
     return 1;
   }
-  std::printf("window_ms %.1f\nframe_ms %.1f\n", window_ms, frame_ms);
+  std::printf("window_ms %.1f\ntitle_ms %.1f\nframe_ms %.1f\n", window_ms, title_ms, frame_ms);
   return 0;
 }
