@@ -689,9 +689,11 @@ def check_gba_tests(h):
 
 
 def check_drop(h):
-    """A dropped cartridge loads; a dropped file of another kind shows the error line."""
+    """A dropped cartridge loads, also over a running game; of several dropped files the
+    first is taken; a dropped file of another kind shows the error line."""
     expected = load_expected_frame(Path(__file__).parent / "expected" / "hello.txt")
     cart = h.cartridge(Path(h.args.gba_tests) / "hello.gba", "hello 100%.fa", version=2)
+    second = h.cartridge(h.args.key_colours, "second.fasta")
     other = h.tmp / "carts" / "notes.txt"
     other.write_text("not a cartridge\n")
     c = h.start("drop", [])
@@ -708,6 +710,13 @@ def check_drop(h):
                  lambda i: find_frame(i, expected) is not None, timeout=20)
         if error_pixels(c.last_shot, 40):
             raise CheckFailed("the error line stayed after a good load")
+
+        run([h.args.xdnd_send, c.window(), second, other])
+        c.wait_title("QUILM Console - KEY COLOURS")
+        img, (t, _) = wait_solid(c, NAVY, "the second cartridge replacing the first")
+        time.sleep(0.3)
+        if error_pixels(c.screenshot(), t):
+            raise CheckFailed("the second file of a drop was loaded too")
         assert_eq("exit status", c.close(), 0)
         c.check_quiet()
     finally:
