@@ -17,8 +17,8 @@ std::string run_console(int argc, char** argv) {
 
   quilm::WindowOptions options;
   options.title = "QUILM Console";
-  options.inner_width = 720;
-  options.inner_height = 516;
+  options.inner_width = quilm::WINDOW_INNER_SIZE.x;
+  options.inner_height = quilm::WINDOW_INNER_SIZE.y;
   options.drag_and_drop = true;
   return quilm::run_shell("QUILM Console", options, [cartridge](quilm::CreationContext& context) {
     return quilm::create_app(context, cartridge);

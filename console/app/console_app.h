@@ -31,6 +31,14 @@ inline constexpr std::chrono::milliseconds HAND_OFF_POLL_MS{250};
 inline constexpr int SCREEN_WIDTH = 240;
 inline constexpr int SCREEN_HEIGHT = 160;
 
+struct Extent {
+  float x, y;
+};
+// The window's inner size in logical points, and the buttons' inner margin in the touch
+// variant of the toolbar (the theme's own margin is 4 x 1).
+inline constexpr Extent WINDOW_INNER_SIZE{720.0f, 516.0f};
+inline constexpr Extent TOUCH_BUTTON_MARGIN{14.0f, 8.0f};
+
 // The console's clock for frame pacing. Tests swap in a clock they drive by hand.
 using MonotonicClock = std::chrono::steady_clock;
 using TimePoint = MonotonicClock::time_point;

@@ -87,7 +87,7 @@ void ConsoleApp::update(GuiContext& gui) {
   actions.save = pressed(gui.input(), KEY_F5);
   actions.load = pressed(gui.input(), KEY_F9);
 
-  const ImVec2 button_padding = touch ? ImVec2(14.0f, 8.0f) : ImGui::GetStyle().FramePadding;
+  const ImVec2 button_padding = touch ? ImVec2(TOUCH_BUTTON_MARGIN.x, TOUCH_BUTTON_MARGIN.y) : ImGui::GetStyle().FramePadding;
   begin_top_panel("toolbar", button_padding);
   show_toolbar(gui, actions);
   const PanelArea area = end_top_panel();
