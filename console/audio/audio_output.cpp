@@ -91,22 +91,22 @@ class AudioSubsystem {
 // the device is opened letting the driver choose everything, and what it chose is taken
 // as its default.
 std::optional<AudioDeviceConfig> default_device_config() {
-  SDL_AudioSpec spec{};
-  if (SDL_GetDefaultAudioInfo(nullptr, &spec, 0) != 0) {
+  SDL_AudioSpec device_format{};
+  if (SDL_GetDefaultAudioInfo(nullptr, &device_format, 0) != 0) {
     SDL_AudioSpec wanted{};
     wanted.freq = 48000;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device_format, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (probe == 0) {
       return std::nullopt;
     }
     SDL_CloseAudioDevice(probe);
   }
-  if (spec.freq <= 0 || spec.channels == 0) {
+  if (device_format.freq <= 0 || device_format.channels == 0) {
     return std::nullopt;
   }
-  return AudioDeviceConfig{static_cast<std::uint32_t>(spec.freq), spec.format, spec.channels};
+  return AudioDeviceConfig{static_cast<std::uint32_t>(device_format.freq), device_format.format, device_format.channels};
 }
 
 }  // namespace
