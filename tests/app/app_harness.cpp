@@ -125,18 +125,6 @@ std::vector<std::string> Harness::toolbar_row() const {
   return row;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quilm-app-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 HeldCartridge::HeldCartridge(std::filesystem::path path) : path_(std::move(path)) {
   if (mkfifo(path_.c_str(), 0600) != 0) std::abort();
 }

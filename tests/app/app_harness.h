@@ -18,6 +18,7 @@
 
 #include "console/app/console_app.h"
 #include "console/app/widgets.h"
+#include "tests/support/temp_dir.h"
 
 namespace quilm::app_test {
 
@@ -175,19 +176,7 @@ class Harness {
 // A keypress of this frame.
 inline KeyPress press(KeyCode key, bool repeat = false) { return KeyPress{key, repeat}; }
 
-// A fresh folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 // A cartridge path whose read waits until release(): a named pipe, so a load can be held
 // pending for as long as a test needs. release() writes the content and ends the file.

@@ -1,31 +1,17 @@
 #pragma once
-// A fresh folder under the temporary directory, removed with everything in it.
+// Folders and environment variables that tests set up and put back.
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "tests/support/temp_dir.h"
+
 namespace quilm::test {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quilm-shell-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh folder, removed with everything in it.
+using TempFolder = TempDir;
 
 // Sets an environment variable for the life of the object (absent: unset), then restores it.
 class ScopedEnv {
