@@ -24,7 +24,8 @@ class FontFallback {
   virtual std::optional<FontFace> face_covering(char32_t code_point) = 0;
 };
 
-// Null when the system's font list cannot be had: texts then keep to the body font.
+// The system's fallback; cheap to open (the font list is read on the first lookup), and
+// when that list cannot be had it finds nothing, so texts keep to the body font.
 std::unique_ptr<FontFallback> open_font_fallback();
 
 }  // namespace quilm

@@ -24,17 +24,21 @@ bool usable(FcPattern* font) {
   return std::strcmp(f, "TrueType") == 0 || std::strcmp(f, "CFF") == 0;
 }
 
+// fontconfig loads its configuration and font list on the first letter the body font
+// lacks, not at start-up.
 class FontconfigFallback final : public FontFallback {
  public:
-  FontconfigFallback(FcConfig* config, FcFontSet* fonts) : config_(config), fonts_(fonts) {}
+  FontconfigFallback() = default;
   ~FontconfigFallback() override {
-    FcFontSetDestroy(fonts_);
-    FcConfigDestroy(config_);
+    if (fonts_ != nullptr) FcFontSetDestroy(fonts_);
+    if (config_ != nullptr) FcConfigDestroy(config_);
   }
   FontconfigFallback(const FontconfigFallback&) = delete;
   FontconfigFallback& operator=(const FontconfigFallback&) = delete;
 
   std::optional<FontFace> face_covering(char32_t code_point) override {
+    if (!opened_) open();
+    if (fonts_ == nullptr) return std::nullopt;
     for (int i = 0; i < fonts_->nfont; ++i) {
       FcPattern* font = fonts_->fonts[i];
       FcCharSet* charset = nullptr;
@@ -53,33 +57,29 @@ class FontconfigFallback final : public FontFallback {
   }
 
  private:
-  FcConfig* config_;
-  FcFontSet* fonts_;
+  void open() {
+    opened_ = true;
+    config_ = FcInitLoadConfigAndFonts();
+    if (config_ == nullptr) return;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(BODY_FAMILY));
+    if (pattern == nullptr) return;
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    // Untrimmed: every font stays in the list, in order of preference.
+    fonts_ = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+  }
+
+  bool opened_ = false;
+  FcConfig* config_ = nullptr;
+  FcFontSet* fonts_ = nullptr;
 };
 
 }  // namespace
 
 std::filesystem::path body_font_file() { return BODY_FONT_FILE; }
 
-std::unique_ptr<FontFallback> open_font_fallback() {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) return nullptr;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(BODY_FAMILY));
-  if (pattern == nullptr) {
-    FcConfigDestroy(config);
-    return nullptr;
-  }
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  // Untrimmed: every font stays in the list, in order of preference.
-  FcFontSet* fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
-  FcPatternDestroy(pattern);
-  if (fonts == nullptr) {
-    FcConfigDestroy(config);
-    return nullptr;
-  }
-  return std::make_unique<FontconfigFallback>(config, fonts);
-}
+std::unique_ptr<FontFallback> open_font_fallback() { return std::make_unique<FontconfigFallback>(); }
 
 }  // namespace quilm

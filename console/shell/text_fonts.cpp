@@ -47,6 +47,18 @@ struct TextFonts::Face {
     usable = offset >= 0 && stbtt_InitFont(&info, raw, offset) != 0;
   }
   bool has(ImWchar letter) const { return usable && stbtt_FindGlyphIndex(&info, letter) != 0; }
+
+  // ImGui sizes a font by the height from its ascent to its descent, which fonts for scripts
+  // with tall marks (Devanagari) make far larger than their letters: fonts are matched by
+  // their em instead, the size their letters are drawn to.
+  float em_for_height(float pixel_height) const {
+    return stbtt_ScaleForPixelHeight(&info, pixel_height) / stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  }
+  float height_for_em(float em) const {
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    return em * static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  }
 };
 
 TextFonts::TextFonts(std::optional<std::vector<char>> body_font, std::unique_ptr<FontFallback> fallback)
@@ -125,7 +137,8 @@ void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
 void TextFonts::add_fonts(ImFontAtlas& atlas, bool with_fallbacks) {
   atlas.Clear();
   body_ = heading_ = nullptr;
-  auto merge_fallbacks = [&](float size) {
+  // Fallbacks are merged at the em of the font they join.
+  auto merge_fallbacks = [&](float em) {
     if (!with_fallbacks) return;
     for (std::size_t i = 1; i < faces_.size(); ++i) {
       Face& face = *faces_[i];
@@ -134,7 +147,10 @@ void TextFonts::add_fonts(ImFontAtlas& atlas, bool with_fallbacks) {
       config.MergeMode = true;
       config.FontNo = face.source.index;
       config.FontDataOwnedByAtlas = false;
-      atlas.AddFontFromMemoryTTF(face.bytes.data(), static_cast<int>(face.bytes.size()), size * raster_scale_,
+      // Horizontal oversampling only smooths sub-pixel placement; for scripts of many
+      // letters it triples the rebuild's work for little gain.
+      config.OversampleH = 1;
+      atlas.AddFontFromMemoryTTF(face.bytes.data(), static_cast<int>(face.bytes.size()), face.height_for_em(em),
                                  &config, face.ranges.Data);
     }
   };
@@ -143,7 +159,7 @@ void TextFonts::add_fonts(ImFontAtlas& atlas, bool with_fallbacks) {
     ImFontConfig config;
     config.SizePixels = BUILT_IN_FONT_SIZE * raster_scale_;
     body_ = atlas.AddFontDefault(&config);
-    merge_fallbacks(BUILT_IN_FONT_SIZE);
+    merge_fallbacks(BUILT_IN_FONT_SIZE * raster_scale_);
     return;
   }
   // Glyphs are rasterised at the pixel size and drawn back at the point size, so text
@@ -153,7 +169,7 @@ void TextFonts::add_fonts(ImFontAtlas& atlas, bool with_fallbacks) {
     config.FontDataOwnedByAtlas = false;
     ImFont* font = atlas.AddFontFromMemoryTTF(body.bytes.data(), static_cast<int>(body.bytes.size()),
                                               size * raster_scale_, &config, body.ranges.Data);
-    merge_fallbacks(size);
+    merge_fallbacks(body.em_for_height(size * raster_scale_));
     (size == BODY_FONT_SIZE ? body_ : heading_) = font;
   }
 }
