@@ -293,6 +293,7 @@ void Shell::load_fonts(float raster_scale) {
   std::optional<std::vector<char>> body;
   std::ifstream in(body_font_file(), std::ios::binary);
   if (in) body.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) body.reset();  // a file cut short by a read error is no font
   fonts_ = std::make_unique<TextFonts>(std::move(body), open_font_fallback());
   fonts_->build(*ImGui::GetIO().Fonts, raster_scale);
   ImGui::GetIO().FontGlobalScale = 1.0f / raster_scale;
