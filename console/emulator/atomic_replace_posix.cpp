@@ -178,11 +178,12 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
     temp = temporary_path(folder);
     linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!linked && errno != EEXIST) {
+      const int code = errno;
       // Without /proc the unnamed file cannot be named: start again with a named one.
-      if (errno == ENOENT && ::access(self.c_str(), F_OK) != 0) {
+      if (code == ENOENT && ::access(self.c_str(), F_OK) != 0) {
         return write_named(target.path, folder, bytes, mode);
       }
-      return error(errno);
+      return error(code);
     }
   }
   if (!linked) return error(EEXIST);
