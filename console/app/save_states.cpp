@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "console/app/console_app.h"
-#include "console/app/file_io.h"
+#include "console/emulator/atomic_replace.h"
 
 namespace quilm {
 namespace {
@@ -70,8 +70,8 @@ void ConsoleApp::save_state_file() {
   Outcome outcome = Outcome::succeeded("State saved");
   if (!state) {
     outcome = Outcome::failed("the console could not capture a state");
-  } else if (auto written = replace_file(path, *state); !written) {
-    outcome = Outcome::failed(written.error().text());
+  } else if (std::optional<IoError> failure = write_file_atomically(path, *state)) {
+    outcome = Outcome::failed(failure->text());
   }
   report_result(std::move(outcome), SAVE_CONTEXT);
 }

@@ -7,6 +7,11 @@ namespace quilm {
 namespace {
 
 std::vector<UiItem>* item_log = nullptr;
+GuiContext* text_user = nullptr;
+
+void announce(std::string_view s) {
+  if (text_user != nullptr) text_user->use_text(s);
+}
 
 void log_item(UiItem item) {
   if (item_log == nullptr) return;
@@ -16,6 +21,7 @@ void log_item(UiItem item) {
 }
 
 void text(std::string_view s, ImU32 colour) {
+  announce(s);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::TextUnformatted(s.data(), s.data() + s.size());
   ImGui::PopStyleColor();
@@ -33,9 +39,13 @@ float text_width(std::string_view s) {
 
 }  // namespace
 
+UiTextScope::UiTextScope(GuiContext& gui) { text_user = &gui; }
+UiTextScope::~UiTextScope() { text_user = nullptr; }
+
 void set_ui_item_log(std::vector<UiItem>* log) { item_log = log; }
 
 bool ui_button(const std::string& label, bool enabled) {
+  announce(std::string_view(label).substr(0, label.find("##")));
   if (!enabled) ImGui::BeginDisabled();
   bool clicked = ImGui::Button(label.c_str());
   if (!enabled) ImGui::EndDisabled();

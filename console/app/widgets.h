@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "console/shell/shell_app.h"
+
 namespace quilm {
 
 // Plain labels are a light grey and strong labels white, so emphasis reads on the dark theme.
@@ -25,6 +27,16 @@ struct UiItem {
   bool enabled = true;
   ImU32 colour = 0;        // labels
   ImVec2 frame_padding{};  // buttons
+};
+
+// Every text a widget below draws is first announced to the shell (GuiContext::use_text),
+// which makes sure the font has its letters. Set for the length of one update.
+class UiTextScope {
+ public:
+  explicit UiTextScope(GuiContext& gui);
+  ~UiTextScope();
+  UiTextScope(const UiTextScope&) = delete;
+  UiTextScope& operator=(const UiTextScope&) = delete;
 };
 
 // When set, every widget below appends itself to the log (headless tests read it back to

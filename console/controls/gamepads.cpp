@@ -84,6 +84,10 @@ float axis_value(SDL_GameController* pad, SDL_GameControllerAxis axis) {
 }  // namespace
 
 GamepadReaderHandle open_gamepads() {
+  // SDL names a Nintendo pad's face buttons by their printed letters unless told otherwise,
+  // which would swap A and B there; the mapping above goes by position on every pad, so
+  // the hint is set before any controller opens, over whatever the environment asks.
+  SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return nullptr;
   return GamepadReaderHandle(new GamepadReader());
 }

@@ -23,19 +23,20 @@
 
 #include "console/controls/sdl_keys.h"
 #include "console/shell/display_scale.h"
+#include "console/shell/font_fallback.h"
 #include "console/shell/gl_texture.h"
 #include "console/shell/repaint_signal.h"
 #include "console/shell/sdl_gui_context.h"
 #include "console/shell/settings_store.h"
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
+#include "console/shell/text_fonts.h"
 
 namespace quilm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr std::array<float, 4> DEFAULT_CLEAR_COLOUR = {0.1f, 0.1f, 0.1f, 1.0f};
 constexpr double DEFAULT_REFRESH_HZ = 60.0;
 // ImGui lays out from the previous frame's sizes and hover state: after input, one more
@@ -45,11 +46,6 @@ constexpr int FAST_FRAMES_WITHOUT_VSYNC = 30;
 // Stored window sizes outside this range are not trusted.
 constexpr float MIN_STORED_SIZE = 64.0f;
 constexpr float MAX_STORED_SIZE = 16384.0f;
-
-// Glyphs beyond Latin-1: accented names, typographic punctuation, and U+FFFD, which
-// stands for the bytes of a path that are not UTF-8.
-constexpr ImWchar GLYPH_RANGES[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F,
-                                    0xFFFD, 0xFFFD, 0};
 
 void drop_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
@@ -79,15 +75,6 @@ std::optional<WindowState> parse_window_state(const std::string& text) {
 std::string window_state_text(const WindowState& state) {
   nlohmann::json doc = {{"width", state.width}, {"height", state.height}, {"maximized", state.maximized}};
   return doc.dump();
-}
-
-std::optional<std::vector<char>> read_font_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return std::nullopt;
-  if (bytes.empty()) return std::nullopt;
-  return bytes;
 }
 
 void sleep_until(Clock::time_point when) {
@@ -145,6 +132,7 @@ class Shell {
 
  private:
   void load_fonts(float raster_scale);
+  void grow_fonts();
   void handle(const SDL_Event& event);
   void drain_events();
   void wait_for_event();
@@ -172,7 +160,7 @@ class Shell {
   std::unique_ptr<SettingsStore> store_;
   std::shared_ptr<SdlGuiContext> gui_;
   std::unique_ptr<ShellApp> app_;
-  ImFont* heading_font_ = nullptr;
+  std::unique_ptr<TextFonts> fonts_;
 
   float scale_ = 1.0f;  // window units per logical point
   WindowState normal_size_{};
@@ -188,6 +176,7 @@ class Shell {
 
 Shell::~Shell() {
   app_.reset();
+  if (gui_) gui_->set_text_fonts(nullptr);
   if (repaint_) repaint_->detach();
   if (imgui_gl_) ImGui_ImplOpenGL3_Shutdown();
   gl_life_->alive = false;
@@ -295,33 +284,29 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   if (initial.maximized) SDL_MaximizeWindow(window_);
 
   gui_ = std::make_shared<SdlGuiContext>(repaint_, gl_life_, [this] { after_dialog(); });
-  gui_->set_heading_font(heading_font_);
+  gui_->set_heading_font(fonts_->heading());
+  gui_->set_text_fonts(fonts_.get());
   return {};
 }
 
 void Shell::load_fonts(float raster_scale) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  ImFont* heading = nullptr;
-  if (auto bytes = read_font_file(FONT_FILE)) {
-    // Glyphs are rasterised at the pixel size and drawn back at the point size, so text
-    // stays sharp on scaled displays.
-    for (float size : {BODY_FONT_SIZE, HEADING_FONT_SIZE}) {
-      void* copy = IM_ALLOC(bytes->size());
-      std::copy(bytes->begin(), bytes->end(), static_cast<char*>(copy));
-      ImFontConfig config;
-      config.FontDataOwnedByAtlas = true;
-      ImFont* font = io.Fonts->AddFontFromMemoryTTF(copy, static_cast<int>(bytes->size()),
-                                                    size * raster_scale, &config, GLYPH_RANGES);
-      if (size == HEADING_FONT_SIZE) heading = font;
-    }
-  } else {
-    ImFontConfig config;
-    config.SizePixels = 13.0f * raster_scale;
-    io.Fonts->AddFontDefault(&config);
-  }
-  io.FontGlobalScale = 1.0f / raster_scale;
-  heading_font_ = heading;
+  std::optional<std::vector<char>> body;
+  std::ifstream in(body_font_file(), std::ios::binary);
+  if (in) body.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) body.reset();  // a file cut short by a read error is no font
+  fonts_ = std::make_unique<TextFonts>(std::move(body), open_font_fallback());
+  fonts_->build(*ImGui::GetIO().Fonts, raster_scale);
+  ImGui::GetIO().FontGlobalScale = 1.0f / raster_scale;
+}
+
+// Between frames: the letters that this frame's texts lacked go into the atlas and its
+// texture, and the next frame comes at once to show them.
+void Shell::grow_fonts() {
+  if (!fonts_->has_new_letters() || !fonts_->grow(*ImGui::GetIO().Fonts)) return;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  gui_->set_heading_font(fonts_->heading());
+  settle_ = std::max(settle_, 1);
 }
 
 std::string Shell::create_app(const AppCreator& creator) {
@@ -524,6 +509,7 @@ void Shell::frame() {
   ImGui::Render();
   if (auto title = gui_->take_title()) SDL_SetWindowTitle(window_, title->c_str());
   draw();
+  grow_fonts();
 
   if (store_ && Clock::now() - last_save_ > app_->autosave_period()) save();
 }

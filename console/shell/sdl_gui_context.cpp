@@ -56,4 +56,8 @@ ImFont* SdlGuiContext::heading_font() {
   return heading_ != nullptr ? heading_ : ImGui::GetDefaultFont();
 }
 
+void SdlGuiContext::use_text(std::string_view text) {
+  if (fonts_ != nullptr) fonts_->note_text(text);
+}
+
 }  // namespace quilm

@@ -8,6 +8,7 @@
 #include "console/shell/gl_texture.h"
 #include "console/shell/repaint_signal.h"
 #include "console/shell/shell_app.h"
+#include "console/shell/text_fonts.h"
 
 namespace quilm {
 
@@ -27,11 +28,13 @@ class SdlGuiContext final : public GuiContext {
   std::optional<std::filesystem::path> open_file_dialog(
       const std::string& filter_name, std::span<const std::string_view> extensions) override;
   ImFont* heading_font() override;
+  void use_text(std::string_view text) override;
 
   // The shell's side.
   InputSnapshot& snapshot() { return input_; }
   std::optional<std::string> take_title();
   void set_heading_font(ImFont* font) { heading_ = font; }
+  void set_text_fonts(TextFonts* fonts) { fonts_ = fonts; }
 
  private:
   std::shared_ptr<RepaintSignal> repaint_;
@@ -40,6 +43,7 @@ class SdlGuiContext final : public GuiContext {
   InputSnapshot input_;
   std::optional<std::string> title_;
   ImFont* heading_ = nullptr;
+  TextFonts* fonts_ = nullptr;
 };
 
 }  // namespace quilm

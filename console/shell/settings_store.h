@@ -25,8 +25,8 @@ class SettingsStore final : public ShellStorage {
 
   std::optional<std::string> read_entry(std::string_view key) override;
   void write_entry(std::string_view key, std::string value) override;
-  // Writes the entries when they changed: temporary file in the same folder, fsync,
-  // rename, so a failure at any point leaves the previous file as it was.
+  // Writes the entries when they changed, atomically (through a symbolic link to the file
+  // it names), so a failure at any point leaves the previous file as it was.
   void flush() override;
 
   const std::filesystem::path& file() const { return file_; }

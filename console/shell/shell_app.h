@@ -69,6 +69,10 @@ class GuiContext {
       const std::string& filter_name, std::span<const std::string_view> extensions) = 0;
   // The larger font for headings (the default font when none was loaded).
   virtual ImFont* heading_font() = 0;
+  // Says that this frame draws the text. The font holds only the letters that the texts
+  // so far have needed: new ones are added before the next frame, which the shell then
+  // draws at once. UI thread only.
+  virtual void use_text(std::string_view text) { (void)text; }
 };
 
 class ShellStorage {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,9 @@ class FakeGui : public GuiContext {
     return answer;
   }
   ImFont* heading_font() override { return ImGui::GetIO().Fonts->Fonts[0]; }
+  void use_text(std::string_view text) override {
+    if (text_user) text_user(text);
+  }
 
   int repaints() {
     std::lock_guard guard(lock_);
@@ -107,6 +111,7 @@ class FakeGui : public GuiContext {
   std::string dialog_filter;
   std::vector<std::string> dialog_extensions;
   int dialogs_shown = 0;
+  std::function<void(std::string_view)> text_user;  // sees every text the app announces
 
  private:
   std::mutex lock_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app_harness.h"
+#include "console/emulator/atomic_replace.h"
 
 namespace quilm::app_test {
 namespace {
@@ -193,6 +194,63 @@ TEST_F(SaveStates, AFolderThatTakesNoNewFileKeepsThePreviousState) {
   std::filesystem::permissions(dir.path(), std::filesystem::perms(0700));
   EXPECT_EQ(read_file(dir / "game.state"), previous);
   expect_only({"game.fa", "game.sav", "game.state"});
+}
+
+TEST_F(SaveStates, AStateNameOfTheLongestLengthSavesAndLoads) {
+  // 81 three-byte letters: the state's name is 250 bytes, near the folder's 255-byte limit.
+  std::string stem = "x";
+  for (int i = 0; i < 81; ++i) stem += "\u6E38";
+  ASSERT_EQ((stem + ".state").size(), 250u);
+  app->close_game(*h.gui);
+  start(stem + ".fa");
+  press_keys({press(KEY_F5)});
+  EXPECT_EQ(app->info, "State saved") << app->error.value_or("");
+  press_keys({press(KEY_F9)});
+  EXPECT_EQ(app->info, "State loaded") << app->error.value_or("");
+  expect_only({"game.fa", "game.sav", stem + ".fa", stem + ".sav", stem + ".state"});
+}
+
+TEST_F(SaveStates, AStateThatIsALinkIsSavedThroughIt) {
+  // A chain: the state names a link in another folder, whose relative target is taken from
+  // that folder.
+  std::filesystem::create_directories(dir / "saves/slots");
+  std::filesystem::create_symlink("saves/slot", dir / "game.state");
+  std::filesystem::create_symlink("slots/game.state", dir / "saves/slot");
+  write_file(dir / "saves/slots/game.state", {1, 2, 3});
+  press_keys({press(KEY_F5)});
+  EXPECT_EQ(app->info, "State saved") << app->error.value_or("");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "game.state"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "saves/slot"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "saves/slots/game.state"), app->game->emulator.state_size());
+  press_keys({press(KEY_F9)});
+  EXPECT_EQ(app->info, "State loaded");
+  expect_only({"game.fa", "game.sav", "game.state", "saves"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "saves/slots"), {}), 1);
+}
+
+TEST_F(SaveStates, ASaveKilledBeforeItsFileIsNamedLeavesTheFolderAsItWas) {
+  press_keys({press(KEY_F5)});
+  const Bytes previous = read_file(dir / "game.state");
+  for (int i = 0; i < 3; ++i) step(0x001);
+  auto child = [&] {
+    set_atomic_write_test_hooks({.before_naming = [] { _exit(0); }});
+    press_keys({press(KEY_F5)});
+    _exit(1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(dir / "game.state"), previous);
+  expect_only({"game.fa", "game.sav", "game.state"});
+}
+
+TEST_F(SaveStates, WithoutUnnamedFilesANamedTemporaryFileDoesTheSame) {
+  set_atomic_write_test_hooks({.without_unnamed_files = true});
+  std::filesystem::create_symlink("real.state", dir / "game.state");
+  press_keys({press(KEY_F5)});
+  press_keys({press(KEY_F9)});
+  set_atomic_write_test_hooks({});
+  EXPECT_EQ(app->info, "State loaded") << app->error.value_or("");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "game.state"));
+  expect_only({"game.fa", "game.sav", "game.state", "real.state"});
 }
 
 }  // namespace

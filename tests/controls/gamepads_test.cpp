@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -84,6 +86,18 @@ class Gamepads : public ::testing::Test {
 TEST_F(Gamepads, NoPadPressesNothingAndHasNoName) {
   EXPECT_EQ(gamepad_buttons(*reader_), 0u);
   EXPECT_EQ(first_gamepad_name(*reader_), std::nullopt);
+}
+
+// Only real Nintendo pads get the letter swap (virtual pads never do), so what can be
+// checked is the setting itself, even where the environment asks for letters.
+TEST_F(Gamepads, FaceButtonsGoByPositionOnNintendoPads) {
+  reader_.reset();
+  SDL_ResetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS);
+  ASSERT_EQ(setenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "1", 1), 0);
+  reader_ = open_gamepads();
+  unsetenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS");
+  ASSERT_NE(reader_, nullptr);
+  EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, SDL_TRUE));
 }
 
 TEST_F(Gamepads, FixedButtonMapping) {

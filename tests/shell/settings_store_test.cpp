@@ -92,6 +92,20 @@ TEST(SettingsStore, FlushReplacesTheFileInsteadOfWritingIntoIt) {
   EXPECT_EQ(nlohmann::json::parse(read_text(temp.path() / "settings.json"))["a"], "second");
 }
 
+TEST(SettingsStore, AFileThatIsALinkIsSavedThroughIt) {
+  TempFolder temp;
+  fs::create_directory(temp.path() / "dotfiles");
+  fs::create_directory(temp.path() / "QUILM Console");
+  write_text(temp.path() / "dotfiles" / "quilm.json", "{}");
+  fs::create_symlink("../dotfiles/quilm.json", temp.path() / "QUILM Console" / "settings.json");
+  auto store = SettingsStore::open(temp.path() / "QUILM Console");
+  ASSERT_NE(store, nullptr);
+  store->write_entry("a", "b");
+  store->flush();
+  EXPECT_TRUE(fs::is_symlink(temp.path() / "QUILM Console" / "settings.json"));
+  EXPECT_EQ(nlohmann::json::parse(read_text(temp.path() / "dotfiles" / "quilm.json"))["a"], "b");
+}
+
 TEST(SettingsStore, UnreadableOrBrokenFileGivesAnEmptyStoreThatStillSaves) {
   const std::string contents[] = {
       "",

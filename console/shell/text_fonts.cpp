@@ -1,0 +1,177 @@
+#include "console/shell/text_fonts.h"
+
+#include <stb_truetype.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <imgui_internal.h>
+
+#include "console/shell/shell_internal.h"
+
+namespace quilm {
+namespace {
+
+// Letters every text may need from the first frame on: Latin with accents, typographic
+// punctuation, and U+FFFD, which stands for bytes that are not UTF-8 and for letters that
+// no font has.
+constexpr ImWchar BASE_RANGES[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+// ImGui's built-in font is drawn at this size.
+constexpr float BUILT_IN_FONT_SIZE = 13.0f;
+constexpr std::size_t BMP_SIZE = 0x10000;
+
+std::optional<std::vector<char>> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+struct TextFonts::Face {
+  FontFace source;
+  std::vector<char> bytes;
+  stbtt_fontinfo info{};
+  bool usable = false;          // the rasteriser reads it
+  std::vector<ImWchar> letters;  // what it gives beyond the base ranges
+  ImVector<ImWchar> ranges;      // the atlas reads these while it builds
+
+  Face(FontFace from, std::optional<std::vector<char>> data) : source(std::move(from)) {
+    if (!data) return;
+    bytes = std::move(*data);
+    auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    int offset = stbtt_GetFontOffsetForIndex(raw, source.index);
+    usable = offset >= 0 && stbtt_InitFont(&info, raw, offset) != 0;
+  }
+  bool has(ImWchar letter) const { return usable && stbtt_FindGlyphIndex(&info, letter) != 0; }
+
+  // ImGui sizes a font by the height from its ascent to its descent, which fonts for scripts
+  // with tall marks (Devanagari) make far larger than their letters: fonts are matched by
+  // their em instead, the size their letters are drawn to.
+  float em_for_height(float pixel_height) const {
+    return stbtt_ScaleForPixelHeight(&info, pixel_height) / stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  }
+  float height_for_em(float em) const {
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    return em * static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  }
+};
+
+TextFonts::TextFonts(std::optional<std::vector<char>> body_font, std::unique_ptr<FontFallback> fallback)
+    : fallback_(std::move(fallback)), seen_(BMP_SIZE, false) {
+  faces_.push_back(std::make_unique<Face>(FontFace{body_font_file()}, std::move(body_font)));
+  for (const ImWchar* r = BASE_RANGES; r[0] != 0; r += 2) {
+    for (unsigned c = r[0]; c <= r[1]; ++c) seen_[c] = true;
+  }
+  for (unsigned c = 0; c < 0x80; ++c) seen_[c] = true;
+}
+
+TextFonts::~TextFonts() = default;
+
+void TextFonts::note_text(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    // ImGui's own decoding, so the letters are the ones it will look up (beyond the 16-bit
+    // range this build of ImGui has, that is U+FFFD).
+    unsigned int letter = 0;
+    p += ImTextCharFromUtf8(&letter, p, end);
+    if (letter < BMP_SIZE && !seen_[letter]) {
+      seen_[letter] = true;
+      pending_.push_back(static_cast<ImWchar>(letter));
+    }
+  }
+}
+
+TextFonts::Face* TextFonts::face_for(ImWchar letter) {
+  if (faces_[0]->has(letter)) return faces_[0].get();
+  if (!fallback_) return nullptr;
+  std::optional<FontFace> source = fallback_->face_covering(letter);
+  if (!source) return nullptr;
+  for (auto& face : faces_) {
+    if (face->source == *source) return face->has(letter) ? face.get() : nullptr;
+  }
+  faces_.push_back(std::make_unique<Face>(*source, read_file(source->file)));
+  return faces_.back()->has(letter) ? faces_.back().get() : nullptr;
+}
+
+bool TextFonts::grow(ImFontAtlas& atlas) {
+  bool added = false;
+  for (ImWchar letter : pending_) {
+    if (Face* face = face_for(letter)) {
+      face->letters.push_back(letter);
+      added = true;
+    }
+  }
+  pending_.clear();
+  if (!added) return false;
+  build(atlas, raster_scale_);
+  return true;
+}
+
+void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
+  raster_scale_ = raster_scale;
+  for (std::size_t i = 0; i < faces_.size(); ++i) {
+    Face& face = *faces_[i];
+    ImFontGlyphRangesBuilder builder;
+    if (i == 0) builder.AddRanges(BASE_RANGES);
+    for (ImWchar letter : face.letters) builder.AddChar(letter);
+    face.ranges.clear();
+    builder.BuildRanges(&face.ranges);
+  }
+  add_fonts(atlas, true);
+  // A font the rasteriser reads in part only would fail the whole atlas: without the
+  // fallbacks the texts still have every letter of the body font.
+  if (!atlas.Build()) add_fonts(atlas, false);
+  ++builds_;
+}
+
+void TextFonts::add_fonts(ImFontAtlas& atlas, bool with_fallbacks) {
+  atlas.Clear();
+  body_ = heading_ = nullptr;
+  // Fallbacks are merged at the em of the font they join.
+  auto merge_fallbacks = [&](float em) {
+    if (!with_fallbacks) return;
+    for (std::size_t i = 1; i < faces_.size(); ++i) {
+      Face& face = *faces_[i];
+      if (!face.usable || face.letters.empty()) continue;
+      ImFontConfig config;
+      config.MergeMode = true;
+      config.FontNo = face.source.index;
+      config.FontDataOwnedByAtlas = false;
+      // Horizontal oversampling only smooths sub-pixel placement; for scripts of many
+      // letters it triples the rebuild's work for little gain.
+      config.OversampleH = 1;
+      atlas.AddFontFromMemoryTTF(face.bytes.data(), static_cast<int>(face.bytes.size()), face.height_for_em(em),
+                                 &config, face.ranges.Data);
+    }
+  };
+  Face& body = *faces_[0];
+  if (!body.usable) {
+    ImFontConfig config;
+    config.SizePixels = BUILT_IN_FONT_SIZE * raster_scale_;
+    body_ = atlas.AddFontDefault(&config);
+    merge_fallbacks(BUILT_IN_FONT_SIZE * raster_scale_);
+    return;
+  }
+  // Glyphs are rasterised at the pixel size and drawn back at the point size, so text
+  // stays sharp on scaled displays.
+  for (float size : {BODY_FONT_SIZE, HEADING_FONT_SIZE}) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    ImFont* font = atlas.AddFontFromMemoryTTF(body.bytes.data(), static_cast<int>(body.bytes.size()),
+                                              size * raster_scale_, &config, body.ranges.Data);
+    merge_fallbacks(body.em_for_height(size * raster_scale_));
+    (size == BODY_FONT_SIZE ? body_ : heading_) = font;
+  }
+}
+
+}  // namespace quilm
