@@ -15,7 +15,7 @@ namespace {
 
 using test::TempDir;
 
-TEST(CommandLineWindows, FirstArgumentAsTheSystemSplitsIt) {
+TEST(WindowsCommandLine, FirstArgumentAsTheSystemSplitsIt) {
   struct Case {
     const wchar_t* command_line;
     std::optional<std::wstring> cartridge;
@@ -48,7 +48,7 @@ TEST(WindowsPaths, BackslashesSeparateNamesAndFolders) {
   EXPECT_TRUE(lone.error().is<LoadError::NotFasta>());
 }
 
-TEST(StateFileWindows, ReadsOnlyAFileOfTheStateSize) {
+TEST(WindowsStateFile, ReadsOnlyAFileOfTheStateSize) {
   TempDir dir;
   const auto file = dir.path() / L"cl\u00E9.state";
   std::ofstream(file, std::ios::binary) << "0123456789";

@@ -38,7 +38,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-TEST(IoErrorWindows, SystemMessageTrimmedThenTheCode) {
+TEST(WindowsIoError, SystemMessageTrimmedThenTheCode) {
   for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED}) {
     const std::string message = system_message(code);
     ASSERT_FALSE(message.empty()) << code;
@@ -47,13 +47,13 @@ TEST(IoErrorWindows, SystemMessageTrimmedThenTheCode) {
   EXPECT_EQ((IoError{0, "out of memory"}).text(), "out of memory");
 }
 
-TEST(IoErrorWindows, NotFoundCodes) {
+TEST(WindowsIoError, NotFoundCodes) {
   const std::pair<int, bool> cases[] = {{2, true},  {3, true},  {15, true}, {53, true},
                                         {67, true}, {5, false}, {32, false}, {0, false}};
   for (auto [code, not_found] : cases) EXPECT_EQ((IoError{code, {}}).not_found(), not_found) << code;
 }
 
-TEST(PathTextWindows, UnpairedSurrogatesShowAsReplacementAndSurviveTheRoundTrip) {
+TEST(WindowsPathText, UnpairedSurrogatesShowAsReplacementAndSurviveTheRoundTrip) {
   const std::string r = "\xEF\xBF\xBD";
   const std::filesystem::path lone(std::wstring(L"C:\\g\xD800m\\cl\u00E9\xDC00.fa"));
   std::string text;
@@ -71,7 +71,7 @@ TEST(PathTextWindows, UnpairedSurrogatesShowAsReplacementAndSurviveTheRoundTrip)
   EXPECT_EQ(core_file_path(std::wstring(MAX_PATH, L'a')), std::nullopt);
 }
 
-TEST(AtomicReplaceWindows, WritesTheWholeFileAndLeavesNothingBeside) {
+TEST(WindowsAtomicReplace, WritesTheWholeFileAndLeavesNothingBeside) {
   TempDir dir;
   const auto file = dir.path() / L"cl\u00E9.state";
   ASSERT_EQ(write_file_atomically(file, bytes_of("first\n")), std::nullopt);
@@ -80,7 +80,7 @@ TEST(AtomicReplaceWindows, WritesTheWholeFileAndLeavesNothingBeside) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(AtomicReplaceWindows, FailureKeepsTheOldFile) {
+TEST(WindowsAtomicReplace, FailureKeepsTheOldFile) {
   TempDir dir;
   const auto file = dir.path() / "a.state";
   ASSERT_EQ(write_file_atomically(file, bytes_of("old")), std::nullopt);

@@ -8,7 +8,7 @@
 namespace quilm {
 namespace {
 
-TEST(SettingsFolderWindows, IsTheAppNameInsideAppData) {
+TEST(WindowsSettingsFolder, IsTheAppNameInsideAppData) {
   const wchar_t* app_data = _wgetenv(L"APPDATA");
   ASSERT_NE(app_data, nullptr);
   std::optional<std::filesystem::path> folder = settings_folder("QUILM Console");
