@@ -2,6 +2,8 @@
 // Whole-file reads with the system's error codes (writes: console/emulator/atomic_replace.h).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "console/emulator/io_error.h"
 #include "quilm/codec/codec.h"
@@ -11,5 +13,10 @@ namespace quilm {
 
 // Reads the file to its end. A file too large for memory gives the out-of-memory error.
 Result<Bytes, IoError> read_whole_file(const std::filesystem::path& path);
+
+// Reads a file that should hold exactly `size` bytes. One of another size gives nothing,
+// told by its size before a byte is read, so a huge file costs nothing and a pipe or
+// device cannot block the caller; so does one that changed size while it was read.
+Result<std::optional<Bytes>, IoError> read_state_file(const std::filesystem::path& path, std::size_t size);
 
 }  // namespace quilm

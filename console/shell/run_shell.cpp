@@ -1,15 +1,12 @@
 // The shell's window, frame loop and saving: SDL 2 window, OpenGL 3 context, Dear ImGui.
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,12 +19,14 @@
 #include <nlohmann/json.hpp>
 
 #include "console/controls/sdl_keys.h"
+#include "console/emulator/path_text.h"
 #include "console/shell/display_scale.h"
 #include "console/shell/font_fallback.h"
 #include "console/shell/gl_texture.h"
 #include "console/shell/repaint_signal.h"
 #include "console/shell/sdl_gui_context.h"
 #include "console/shell/settings_store.h"
+#include "console/shell/shell_platform.h"
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
 #include "console/shell/text_fonts.h"
@@ -75,47 +74,6 @@ std::optional<WindowState> parse_window_state(const std::string& text) {
 std::string window_state_text(const WindowState& state) {
   nlohmann::json doc = {{"width", state.width}, {"height", state.height}, {"maximized", state.maximized}};
   return doc.dump();
-}
-
-void sleep_until(Clock::time_point when) {
-  // steady_clock is CLOCK_MONOTONIC: an absolute sleep does not drift.
-  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
-  timespec until{};
-  until.tv_sec = static_cast<time_t>(since_epoch.count() / 1'000'000'000);
-  until.tv_nsec = static_cast<long>(since_epoch.count() % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// Starts SDL's video on a display the user can see. Left to itself SDL falls back to its
-// offscreen driver when no display answers, and the console would run in a window that
-// nobody sees; a driver the user names in SDL_VIDEODRIVER is taken as asked.
-std::string init_video() {
-  if (!environment("SDL_VIDEODRIVER").empty()) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
-    return {};
-  }
-  std::string x11 = environment("DISPLAY");
-  std::string wayland = environment("WAYLAND_DISPLAY");
-  std::string drivers;
-  std::string displays;
-  if (!x11.empty()) {
-    drivers = "x11";
-    displays = "X display " + x11;
-  }
-  if (!wayland.empty()) {
-    drivers += drivers.empty() ? "wayland" : ",wayland";
-    displays += (displays.empty() ? "Wayland display " : " or Wayland display ") + wayland;
-  }
-  if (drivers.empty()) return "cannot open a window: no display is set (DISPLAY or WAYLAND_DISPLAY)";
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return "cannot open a window: cannot connect to " + displays;
-  return {};
 }
 
 class Shell {
@@ -286,6 +244,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   gui_ = std::make_shared<SdlGuiContext>(repaint_, gl_life_, [this] { after_dialog(); });
   gui_->set_heading_font(fonts_->heading());
   gui_->set_text_fonts(fonts_.get());
+  gui_->set_dialog_owner(window_);
   return {};
 }
 
@@ -383,7 +342,7 @@ void Shell::handle(const SDL_Event& event) {
       break;
     case SDL_DROPFILE:
       if (event.drop.file != nullptr) {
-        pending_.dropped.push_back(DroppedFile{std::filesystem::path(std::string(event.drop.file))});
+        pending_.dropped.push_back(DroppedFile{path_from_bytes(event.drop.file)});
         SDL_free(event.drop.file);
       }
       settle_ = SETTLE_FRAMES;

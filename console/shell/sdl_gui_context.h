@@ -10,6 +10,8 @@
 #include "console/shell/shell_app.h"
 #include "console/shell/text_fonts.h"
 
+struct SDL_Window;
+
 namespace quilm {
 
 class SdlGuiContext final : public GuiContext {
@@ -35,6 +37,7 @@ class SdlGuiContext final : public GuiContext {
   std::optional<std::string> take_title();
   void set_heading_font(ImFont* font) { heading_ = font; }
   void set_text_fonts(TextFonts* fonts) { fonts_ = fonts; }
+  void set_dialog_owner(SDL_Window* window) { dialog_owner_ = window; }
 
  private:
   std::shared_ptr<RepaintSignal> repaint_;
@@ -44,6 +47,7 @@ class SdlGuiContext final : public GuiContext {
   std::optional<std::string> title_;
   ImFont* heading_ = nullptr;
   TextFonts* fonts_ = nullptr;
+  SDL_Window* dialog_owner_ = nullptr;
 };
 
 }  // namespace quilm

@@ -1,13 +1,6 @@
 #include "console/shell/settings_store.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -19,40 +12,6 @@
 
 namespace quilm {
 namespace {
-
-std::optional<std::filesystem::path> home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      text.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return text;
-}
 
 std::map<std::string, std::string, std::less<>> parse_entries(const std::string& text) {
   std::map<std::string, std::string, std::less<>> entries;
@@ -67,15 +26,6 @@ std::map<std::string, std::string, std::less<>> parse_entries(const std::string&
 
 }  // namespace
 
-std::optional<std::filesystem::path> settings_folder(std::string_view app_name) {
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / app_name;
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".config" / app_name;
-}
-
 SettingsStore::SettingsStore(std::filesystem::path folder,
                              std::map<std::string, std::string, std::less<>> entries)
     : folder_(std::move(folder)), file_(folder_ / FILE_NAME), entries_(std::move(entries)) {}
@@ -85,7 +35,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder, error)) return nullptr;
   std::map<std::string, std::string, std::less<>> entries;
-  if (auto text = read_whole_file(folder / FILE_NAME)) entries = parse_entries(*text);
+  if (auto text = read_settings_file(folder / FILE_NAME)) entries = parse_entries(*text);
   return std::unique_ptr<SettingsStore>(new SettingsStore(folder, std::move(entries)));
 }
 

@@ -433,10 +433,15 @@ TEST(ShellWindow, FileDialogGivesThePickedPathOrNothingAndTheWindowGoesOn) {
                     z_held |= gui.input().held[z];
                     if (frame == 0) {
                       driver = std::thread([&] {
-                        // Escape cancels the first dialog.
-                        xdo("id=$(" + dialog + ") && sleep 1 && xdotool windowfocus --sync $id key Escape");
+                        // Escape cancels the first dialog. On a busy machine the search can
+                        // still name the first dialog's window while it goes away: look again
+                        // until a live one takes the focus.
+                        std::string focus_dialog = "ok=0; for try in 1 2 3 4 5; do id=$(" + dialog +
+                                                   ") && sleep 1 && xdotool windowfocus --sync $id 2>/dev/null && "
+                                                   "{ ok=1; break; }; sleep 0.5; done; [ $ok = 1 ]";
+                        xdo(focus_dialog + " && xdotool key Escape");
                         // A typed path answers the second.
-                        xdo("id=$(" + dialog + ") && sleep 1 && xdotool windowfocus --sync $id key ctrl+l && "
+                        xdo(focus_dialog + " && xdotool key ctrl+l && "
                             "sleep 0.3 && xdotool key ctrl+a BackSpace && xdotool type --delay 20 '" +
                             cartridge.string() + "' && sleep 0.5 && xdotool key Return");
                         // Then, once the dialog has returned, the console's window still takes keys.
