@@ -31,13 +31,16 @@ bool is_gzip(ByteView file) { return file.size() >= 2 && file[0] == 0x1F && file
 // The text pass and the records it makes, fed piece by piece.
 class Decoder final : public gzip::TextSink {
  public:
+  explicit Decoder(std::size_t text_length_hint) : text_left_(text_length_hint) {}
+
   std::uint8_t* take(ByteView piece) override {
     read(piece);
     return const_cast<std::uint8_t*>(piece.data());  // the same window again
   }
 
   void read(ByteView piece) {
-    if (!pass_.feed(piece)) return;  // after a failure the rest of the text is not read
+    text_left_ -= std::min(text_left_, piece.size());
+    if (!pass_.feed(piece, text_left_)) return;  // after a failure the rest of the text is not read
     follow();
   }
 
@@ -71,6 +74,7 @@ class Decoder final : public gzip::TextSink {
     follower_->publish(body.size());
   }
 
+  std::size_t text_left_;
   fasta::StreamPass pass_;
   // Declared after the pass: it stops before the buffer it reads is freed.
   std::optional<md5::Follower> follower_;
@@ -95,7 +99,7 @@ std::unique_ptr<std::uint8_t, FreeDeleter> uninitialised_bytes(std::size_t size)
 namespace quilm::streaming {
 
 CodecResult<Bytes> decode_cartridge(ByteView file, std::size_t window_bytes) {
-  Decoder decoder;
+  Decoder decoder(is_gzip(file) ? gzip::size_hint(file) : file.size());
   if (!is_gzip(file)) {
     for (std::size_t at = 0; at < file.size(); at += window_bytes) {
       decoder.read(file.subspan(at, std::min(window_bytes, file.size() - at)));
@@ -125,7 +129,7 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
 }
 
 CodecResult<Bytes> parse_dna_fasta(ByteView text) {
-  Decoder decoder;
+  Decoder decoder(text.size());
   for (std::size_t at = 0; at < text.size(); at += PLAIN_STEP) {
     decoder.read(text.subspan(at, std::min(PLAIN_STEP, text.size() - at)));
   }

@@ -237,11 +237,14 @@ void TextPass::append(const std::uint8_t* bytes, std::size_t count, const std::u
   }
   if (current.capacity() - current.size() < count) {
     // A record can hold at most one byte per four letters of the text still to come, and
-    // never more than the limit on letters allows.
-    const std::size_t rest = open_ended ? MAX_BASES / 4 : static_cast<std::size_t>(end - at) / 4;
-    const std::size_t bound = current.size() + count + std::min<std::size_t>(rest, MAX_BASES / 4);
+    // never more than the limit on letters allows. In pieces, what is still to come is
+    // only a guess: the first room follows it, and the record then grows geometrically.
+    const std::size_t rest = static_cast<std::size_t>(end - at) + (open_ended ? text_left : 0);
+    const std::size_t bound = current.size() + count + std::min<std::size_t>(rest / 4, MAX_BASES / 4);
     if (records.size() < DECISIVE_RECORDS && current.capacity() == 0) {
       current = memory::reserved_bytes(bound);
+    } else if (open_ended) {
+      current.reserve(std::max(current.size() + count, 2 * current.capacity()));
     } else {
       current.reserve(std::min(bound, std::max(current.size() + count, 2 * current.capacity())));
     }

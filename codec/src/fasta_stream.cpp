@@ -46,8 +46,9 @@ bool StreamPass::fail(const CartridgeError& error) {
   return false;
 }
 
-bool StreamPass::feed(ByteView piece) {
+bool StreamPass::feed(ByteView piece, std::size_t text_left) {
   if (failed_) return false;
+  s_.text_left = text_left;
   const std::uint8_t* p = piece.data();
   const std::uint8_t* const end = p + piece.size();
   s_.end = end;

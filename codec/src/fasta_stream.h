@@ -10,9 +10,10 @@ class StreamPass {
  public:
   StreamPass();
 
-  // Reads the next piece of the text. False once the pass has failed; later pieces are
-  // then ignored.
-  bool feed(ByteView piece);
+  // Reads the next piece of the text, after which about `text_left` bytes are still to
+  // come (only a guide for the first room of a record). False once the pass has failed;
+  // later pieces are then ignored.
+  bool feed(ByteView piece, std::size_t text_left = 0);
   // The text has ended: closes the last record. False when the pass failed.
   bool finish();
 

@@ -34,9 +34,10 @@ struct TextPass {
   std::uint8_t accumulator = 0;
   std::optional<CartridgeError> error;
 
-  // When the text comes in pieces, `end` is only the end of the piece at hand and says
-  // nothing of how much text is still to come.
+  // When the text comes in pieces, `end` is only the end of the piece at hand, and
+  // `text_left` a guess of how much text follows it.
   bool open_ended = false;
+  std::size_t text_left = 0;
   // With `split_header`, the header record is kept in two parts: its first 32 bytes in
   // `head`, the rest in `body` (while the record is open, in `current`). A version 1
   // stored cartridge's body is its ROM, so it gets a buffer of exactly the declared ROM

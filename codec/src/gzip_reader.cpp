@@ -71,16 +71,6 @@ std::size_t member_header_length(ByteView in) {
 // Deflate never expands data more than about 1032 times.
 constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
 
-// The ISIZE field of the last member: the whole text's length for a single-member file,
-// used only as a first guess of the room needed, and only as far as deflate could make
-// that much from a file of this size.
-std::size_t size_hint(ByteView file) {
-  if (file.size() < 4) return 0;
-  const std::uint8_t* p = file.data() + file.size() - 4;
-  const std::size_t isize = p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
-                            static_cast<std::size_t>(p[3]) << 24;
-  return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
-}
 
 // On a damaged block ISA-L hands over only as much as the room it was offered, and keeps
 // back what it had already decoded beyond that into its own buffer. Those bytes came
@@ -112,6 +102,14 @@ void feed_input(inflate_state& state, const std::uint8_t* input_end) {
 }
 
 }  // namespace
+
+std::size_t size_hint(ByteView file) {
+  if (file.size() < 4) return 0;
+  const std::uint8_t* p = file.data() + file.size() - 4;
+  const std::size_t isize = p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
+                            static_cast<std::size_t>(p[3]) << 24;
+  return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
+}
 
 TextBuffer::~TextBuffer() { std::free(data_); }
 

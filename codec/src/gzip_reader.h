@@ -42,6 +42,10 @@ enum class ReadStatus {
 // `limit` bytes have been produced. The whole-text way, kept as the reference.
 ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text);
 
+// The length field of the file's last member, as far as deflate could make that much from
+// a file of this size: the text's length for a file of one member, 0 if there is none.
+std::size_t size_hint(ByteView file);
+
 // Takes the text a window at a time, and gives the window to fill next (the same one
 // again, or another of the same size).
 class TextSink {
