@@ -1,6 +1,7 @@
 #pragma once
 // Cartridge codec: cartridge file bytes (plain or gzip FASTA) to verified GBA ROM bytes.
-// Pure functions: no I/O, no threads, no GUI.
+// Pure functions: no I/O, no GUI, no shared state. Decoding a large ROM runs its MD5 on a
+// second thread of its own, which ends before the call returns.
 #include <array>
 #include <cstddef>
 #include <cstdint>
