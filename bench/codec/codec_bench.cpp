@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "streaming_decoder.h"
 
 namespace {
 
@@ -146,6 +147,18 @@ void decode(benchmark::State& state, std::size_t mib, bool gz) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
+// The gzip decode with inflating and reading on one thread (the MD5 on a second): what the
+// ring between two threads is measured against.
+void decode_gzip_one_thread(benchmark::State& state, std::size_t mib) {
+  const CartridgeFixture& f = fixture(mib);
+  for (auto _ : state) {
+    auto rom = quilm::streaming::decode_cartridge(f.gz, std::size_t{256} << 10, 0);
+    if (!rom.ok() || rom.value().size() != f.rom.size()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(rom);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
 // Prints the usual table, then the goal ratios from the medians (or single runs).
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
@@ -171,6 +184,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
             p + "md5_codec", false);
       ratio(p + "gzip decode / inflate into a window (goal <= 1.15)", p + "decode_gzip", p + "inflate_window", "",
             false);
+      ratio(p + "  the same, inflating and reading on one thread", p + "decode_gzip_one_thread", p + "inflate_window",
+            "", false);
       ratio(p + "plain decode / (read pass + MD5) time (goal <= 1.15)", p + "decode_plain", p + "read_pass",
             p + "md5_codec", false);
     }
@@ -206,6 +221,7 @@ int main(int argc, char** argv) {
     add("text_pass", [mib](benchmark::State& s) { text_pass(s, mib); });
     add("decode_plain", [mib](benchmark::State& s) { decode(s, mib, false); });
     add("decode_gzip", [mib](benchmark::State& s) { decode(s, mib, true); });
+    add("decode_gzip_one_thread", [mib](benchmark::State& s) { decode_gzip_one_thread(s, mib); });
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -64,7 +64,9 @@ CodecResult<Bytes> assemble_v1(const RecordSet& set, const CartridgeHeader& head
     // A stored payload of the right size is the ROM as it stands: no copy, and its digest
     // has been running while it was written.
     Bytes rom = std::move(*set.rom_body);
-    const Md5Digest digest = set.body_md5 != nullptr ? set.body_md5->finish(rom.size()) : md5_digest(rom);
+    const Md5Digest digest = set.body_md5 != nullptr        ? set.body_md5->finish(rom.size())
+                             : set.body_md5_here != nullptr ? set.body_md5_here->finish(rom.data(), rom.size())
+                                                            : md5_digest(rom);
     if (digest != header.rom_md5) return Failure{CartridgeError::checksum_mismatch()};
     return rom;
   }

@@ -1,12 +1,16 @@
 // The codec's entry for a cartridge file: plain FASTA text, or gzip-compressed text with
-// a bound on its length. The text is never held whole: a gzip file is inflated into a
-// small window that is reused, and the text pass reads each window as it fills; the
-// letters of each record go straight into that record's bytes, and a version 1 stored
-// ROM's straight into the ROM's own buffer, whose MD5 runs behind on a second thread.
+// a bound on its length. The text is never held whole: a gzip file is inflated into small
+// windows that are reused, and the text pass reads each window as it fills; the letters
+// of each record go straight into that record's bytes, and a version 1 stored ROM's
+// straight into the ROM's own buffer, whose MD5 runs meanwhile on a second thread (for a
+// large gzip file, the one that reads the windows while this one inflates).
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "fasta_stream.h"
 #include "gzip_reader.h"
@@ -25,13 +29,21 @@ constexpr std::size_t WINDOW_BYTES = std::size_t{256} << 10;
 constexpr std::size_t PLAIN_STEP = std::size_t{1} << 20;
 // Below this size a ROM's MD5 is not worth a thread.
 constexpr std::size_t FOLLOW_MIN_ROM = std::size_t{1} << 20;
+// A gzip file of at least this size is inflated on one thread and read on another,
+// through a ring of this many windows; one that lets the inflater run ahead by a few
+// megabytes whenever the reading thread waits for a core.
+constexpr std::size_t RING_MIN_FILE = std::size_t{1} << 20;
+constexpr std::size_t RING_WINDOWS = 32;
 
 bool is_gzip(ByteView file) { return file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B; }
 
-// The text pass and the records it makes, fed piece by piece.
+// The text pass and the records it makes, fed piece by piece. A version 1 stored ROM's
+// MD5 runs on a thread of its own behind the pass, or, with `md5_here`, on the pass's own
+// thread after each piece (when that thread has nothing else to do meanwhile).
 class Decoder final : public gzip::TextSink {
  public:
-  explicit Decoder(std::size_t text_length_hint) : text_left_(text_length_hint) {}
+  explicit Decoder(std::size_t text_length_hint, bool md5_here = false)
+      : text_left_(text_length_hint), md5_here_(md5_here) {}
 
   std::uint8_t* take(ByteView piece) override {
     read(piece);
@@ -56,17 +68,22 @@ class Decoder final : public gzip::TextSink {
     if (s.body_is_rom) {
       set.rom_body = &s.body;
       if (follower_) set.body_md5 = &*follower_;
+      if (md5_here_) set.body_md5_here = &here_;
     }
     return assemble_records(set);
   }
 
  private:
-  // Starts the MD5 of a ROM buffer once there is one, and tells it how far it is final.
+  // Takes the MD5 of the ROM buffer, once there is one, as far as it is final.
   void follow() {
     fasta::TextPass& s = pass_.pass();
     if (!s.body_is_rom) return;
     const bool open = s.in_header_record();
     const Bytes& body = open ? s.current : s.body;
+    if (md5_here_) {
+      here_.advance(body.data(), body.size());
+      return;
+    }
     if (!follower_) {
       if (body.capacity() < FOLLOW_MIN_ROM || s.dropped != 0) return;
       follower_.emplace(body.data());
@@ -75,6 +92,8 @@ class Decoder final : public gzip::TextSink {
   }
 
   std::size_t text_left_;
+  bool md5_here_;
+  md5::Stream here_;
   fasta::StreamPass pass_;
   // Declared after the pass: it stops before the buffer it reads is freed.
   std::optional<md5::Follower> follower_;
@@ -92,22 +111,93 @@ std::unique_ptr<std::uint8_t, FreeDeleter> uninitialised_bytes(std::size_t size)
 }
 
 
+// Inflating is the slowest stage by far, so in a large file it gets the calling thread to
+// itself: ISA-L fills a ring of windows while a second thread runs the text pass over
+// the filled ones and the MD5 over the ROM bytes they made.
+class WindowRing final : public gzip::TextSink {
+ public:
+  WindowRing(std::size_t window_bytes, std::size_t count)
+      : window_bytes_(window_bytes), count_(count), storage_(uninitialised_bytes(window_bytes * count)),
+        lengths_(count) {}
+
+  gzip::ReadStatus run(ByteView file, Decoder& decoder) {
+    std::thread reader([this, &decoder] { read_all(decoder); });
+    const gzip::ReadStatus status = gzip::inflate_members(file, MAX_TEXT_BYTES + 1, slot(0), window_bytes_, *this);
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    reader.join();
+    return status;
+  }
+
+  // On the inflating thread: a window is full; waits until the next one is free.
+  std::uint8_t* take(ByteView piece) override {
+    std::unique_lock lock(mutex_);
+    lengths_[filled_ % count_] = piece.size();
+    ++filled_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return filled_ - read_ < count_; });
+    return slot(filled_);
+  }
+
+ private:
+  void read_all(Decoder& decoder) {
+    std::uint64_t read = 0;
+    for (;;) {
+      std::uint64_t filled;
+      bool done;
+      {
+        std::unique_lock lock(mutex_);
+        read_ = read;
+        changed_.notify_all();  // the windows read so far are free again
+        changed_.wait(lock, [&] { return filled_ > read || done_; });
+        filled = filled_;
+        done = done_;
+      }
+      for (; read < filled; ++read) decoder.read({slot(read), lengths_[read % count_]});
+      if (done) return;
+    }
+  }
+
+  std::uint8_t* slot(std::uint64_t n) { return storage_.get() + n % count_ * window_bytes_; }
+
+  const std::size_t window_bytes_;
+  const std::size_t count_;
+  std::unique_ptr<std::uint8_t, FreeDeleter> storage_;
+  std::vector<std::size_t> lengths_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t filled_ = 0;  // windows filled
+  std::uint64_t read_ = 0;    // windows read
+  bool done_ = false;
+};
+
 }  // namespace
 
 }  // namespace quilm
 
 namespace quilm::streaming {
 
-CodecResult<Bytes> decode_cartridge(ByteView file, std::size_t window_bytes) {
-  Decoder decoder(is_gzip(file) ? gzip::size_hint(file) : file.size());
+CodecResult<Bytes> decode_cartridge(ByteView file, std::size_t window_bytes, std::size_t ring_windows) {
   if (!is_gzip(file)) {
+    Decoder decoder(file.size());
     for (std::size_t at = 0; at < file.size(); at += window_bytes) {
       decoder.read(file.subspan(at, std::min(window_bytes, file.size() - at)));
     }
     return decoder.finish();
   }
-  const auto window = uninitialised_bytes(window_bytes);
-  switch (gzip::inflate_members(file, MAX_TEXT_BYTES + 1, window.get(), window_bytes, decoder)) {
+  // With a ring, the thread that reads the windows keeps the MD5 as well.
+  Decoder decoder(gzip::size_hint(file), ring_windows != 0);
+  gzip::ReadStatus status;
+  if (ring_windows != 0) {
+    status = WindowRing(window_bytes, ring_windows).run(file, decoder);
+  } else {
+    const auto window = uninitialised_bytes(window_bytes);
+    status = gzip::inflate_members(file, MAX_TEXT_BYTES + 1, window.get(), window_bytes, decoder);
+  }
+  switch (status) {
     case gzip::ReadStatus::Damaged:
       return Failure{CartridgeError::gzip_damaged()};
     case gzip::ReadStatus::LimitReached:
@@ -125,7 +215,8 @@ namespace quilm {
 CodecResult<Bytes> decode_cartridge(ByteView file) {
   // A plain text is read in larger steps: it is in memory already, and the MD5 only
   // needs to hear now and then how far the ROM has come.
-  return streaming::decode_cartridge(file, is_gzip(file) ? WINDOW_BYTES : PLAIN_STEP);
+  if (!is_gzip(file)) return streaming::decode_cartridge(file, PLAIN_STEP, 0);
+  return streaming::decode_cartridge(file, WINDOW_BYTES, file.size() < RING_MIN_FILE ? 0 : RING_WINDOWS);
 }
 
 CodecResult<Bytes> parse_dna_fasta(ByteView text) {

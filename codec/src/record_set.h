@@ -15,7 +15,8 @@ struct RecordSet {
   std::uint64_t header_length = 0;  // the header record's length
   const std::vector<DnaRecord>* records = nullptr;  // record 0's entry is not read
   Bytes* rom_body = nullptr;        // the body's own buffer: may become the ROM as it is
-  md5::Follower* body_md5 = nullptr;  // running over rom_body, when there is one
+  md5::Follower* body_md5 = nullptr;       // running over rom_body on its own thread,
+  md5::Stream* body_md5_here = nullptr;    // or on this one, when there is one
 };
 
 CodecResult<Bytes> assemble_records(const RecordSet& set);

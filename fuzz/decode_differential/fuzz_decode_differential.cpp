@@ -1,6 +1,7 @@
 // The streaming decoder against the whole-text one on any bytes: the same ROM or the same
 // error (variant, reason, base and line) from both. The input also picks the size of the
-// text window, so its edges fall anywhere in the small texts a fuzzer makes.
+// text window, so its edges fall anywhere in the small texts a fuzzer makes, and whether
+// the windows pass between two threads.
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto want = quilm::reference::decode_cartridge(file);
   if (!same(want, quilm::decode_cartridge(file))) std::abort();
   const std::size_t window = 1 + (size * 7 + (size != 0 ? data[size / 2] : 0)) % 300;
-  if (!same(want, quilm::streaming::decode_cartridge(file, window))) std::abort();
+  // Every other input also through a ring of two windows on two threads.
+  const std::size_t ring = size % 2 == 0 ? 0 : 2;
+  if (!same(want, quilm::streaming::decode_cartridge(file, window, ring))) std::abort();
   return 0;
 }

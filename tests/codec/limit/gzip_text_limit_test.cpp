@@ -114,7 +114,8 @@ TEST(GzipTextLimitTest, LastFourBytesDoNotDecide) {
       const Bytes tail = damaged_member(huffman, 0);
       file.insert(file.end(), tail.begin(), tail.end());
       for (std::size_t window : {std::size_t{4099}, std::size_t{65'521}}) {
-        EXPECT_EQ(outcome(streaming::decode_cartridge(file, window)), c.expected) << c.first_text << " " << window;
+        EXPECT_EQ(outcome(streaming::decode_cartridge(file, window, window % 2 == 0 ? 0 : 4)), c.expected)
+            << c.first_text << " " << window;
       }
     }
   }

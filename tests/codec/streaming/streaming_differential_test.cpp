@@ -17,15 +17,22 @@ std::string describe(const CodecResult<Bytes>& r) {
   return r ? "a ROM of " + std::to_string(r.value().size()) + " bytes" : r.error().message();
 }
 
+// Without a ring and with rings of two and three windows (a gzip file's text is then
+// inflated on one thread and read on another).
 void expect_same_result(ByteView file, std::size_t window, const std::string& what) {
   const auto want = reference::decode_cartridge(file);
-  const auto got = streaming::decode_cartridge(file, window);
-  ASSERT_EQ(want.ok(), got.ok()) << what << ", window " << window << ": " << describe(want) << " vs " << describe(got);
-  if (want.ok()) {
-    ASSERT_TRUE(want.value() == got.value()) << what << ", window " << window << ": ROMs differ";
-  } else {
-    ASSERT_EQ(want.error(), got.error()) << what << ", window " << window << ": " << want.error().message()
-                                         << " vs " << got.error().message();
+  const bool gzip = file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B;
+  for (std::size_t ring : {0, 2, 3}) {
+    if (ring != 0 && !gzip) break;  // a plain text has no ring
+    const auto got = streaming::decode_cartridge(file, window, ring);
+    const std::string where = what + ", window " + std::to_string(window) + ", ring " + std::to_string(ring);
+    ASSERT_EQ(want.ok(), got.ok()) << where << ": " << describe(want) << " vs " << describe(got);
+    if (want.ok()) {
+      ASSERT_TRUE(want.value() == got.value()) << where << ": ROMs differ";
+    } else {
+      ASSERT_EQ(want.error(), got.error()) << where << ": " << want.error().message() << " vs "
+                                           << got.error().message();
+    }
   }
 }
 
@@ -119,7 +126,7 @@ TEST_F(StreamingDifferentialTest, ValidCartridges) {
     const std::string what = "round " + std::to_string(round);
     expect_same_result(text, random_window(rng), what + " plain");
     expect_same_result(as_gzip(text, rng, false), random_window(rng), what + " gzip");
-    ASSERT_TRUE(streaming::decode_cartridge(text, random_window(rng)).ok()) << what;
+    ASSERT_TRUE(streaming::decode_cartridge(text, random_window(rng), 0).ok()) << what;
     if (HasFatalFailure()) return;
   }
 }
