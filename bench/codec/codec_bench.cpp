@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "streaming_decoder.h"
 
 namespace {
 
@@ -75,6 +76,39 @@ void inflate_alone(benchmark::State& state, std::size_t mib) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
+// ISA-L alone, the way the decoder uses it: the text goes through a reused 1 MiB window
+// and is dropped.
+void inflate_window(benchmark::State& state, std::size_t mib) {
+  const CartridgeFixture& f = fixture(mib);
+  Bytes window(1 << 20);
+  auto inflater = std::make_unique<inflate_state>();
+  for (auto _ : state) {
+    isal_inflate_init(inflater.get());
+    inflater->crc_flag = ISAL_GZIP;
+    inflater->next_in = const_cast<std::uint8_t*>(f.gz.data());
+    inflater->avail_in = static_cast<std::uint32_t>(f.gz.size());
+    std::size_t total = 0;
+    while (inflater->block_state != ISAL_BLOCK_FINISH) {
+      inflater->next_out = window.data();
+      inflater->avail_out = static_cast<std::uint32_t>(window.size());
+      if (isal_inflate(inflater.get()) != ISAL_DECOMP_OK) break;
+      total += window.size() - inflater->avail_out;
+      benchmark::DoNotOptimize(window.data());
+    }
+    if (total != f.text.size()) state.SkipWithError("inflate failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
+// One read pass over the plain text (memchr for a byte it does not hold).
+void read_pass(benchmark::State& state, std::size_t mib) {
+  const Bytes& text = fixture(mib).text;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(text.data(), 0, text.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void md5_codec(benchmark::State& state, std::size_t mib) {
   const Bytes& rom = fixture(mib).rom;
   for (auto _ : state) benchmark::DoNotOptimize(quilm::md5_digest(rom));
@@ -113,6 +147,18 @@ void decode(benchmark::State& state, std::size_t mib, bool gz) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
+// The gzip decode with inflating and reading on one thread (the MD5 on a second): what the
+// ring between two threads is measured against.
+void decode_gzip_one_thread(benchmark::State& state, std::size_t mib) {
+  const CartridgeFixture& f = fixture(mib);
+  for (auto _ : state) {
+    auto rom = quilm::streaming::decode_cartridge(f.gz, std::size_t{256} << 10, 0);
+    if (!rom.ok() || rom.value().size() != f.rom.size()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(rom);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
 // Prints the usual table, then the goal ratios from the medians (or single runs).
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
@@ -136,6 +182,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
       ratio(p + "MD5 / OpenSSL MD5 bandwidth (goal >= 0.9)", p + "md5_openssl", p + "md5_codec", "", true);
       ratio(p + "gzip decode / (inflate + MD5) time (goal <= 1.6)", p + "decode_gzip", p + "inflate_alone",
             p + "md5_codec", false);
+      ratio(p + "gzip decode / inflate into a window (goal <= 1.15)", p + "decode_gzip", p + "inflate_window", "",
+            false);
+      ratio(p + "  the same, inflating and reading on one thread", p + "decode_gzip_one_thread", p + "inflate_window",
+            "", false);
+      ratio(p + "plain decode / (read pass + MD5) time (goal <= 1.15)", p + "decode_plain", p + "read_pass",
+            p + "md5_codec", false);
     }
   }
 
@@ -144,7 +196,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   void ratio(const std::string& what, const std::string& a, const std::string& b, const std::string& c,
              bool bandwidth) {
     if (!ms_.count(a) || !ms_.count(b) || (!c.empty() && !ms_.count(c))) return;
-    double value = bandwidth ? ms_[a] / ms_[b] : ms_[a] / (ms_[b] + ms_[c]);
+    double value = bandwidth ? ms_[a] / ms_[b] : ms_[a] / (ms_[b] + (c.empty() ? 0.0 : ms_[c]));
     std::printf("  %-58s %6.2f\n", what.c_str(), value);
   }
 
@@ -162,11 +214,14 @@ int main(int argc, char** argv) {
     add("memcpy_text", [mib](benchmark::State& s) { memcpy_text(s, mib); });
     add("memcpy_text_fresh", [mib](benchmark::State& s) { memcpy_text_fresh(s, mib); });
     add("inflate_alone", [mib](benchmark::State& s) { inflate_alone(s, mib); });
+    add("inflate_window", [mib](benchmark::State& s) { inflate_window(s, mib); });
+    add("read_pass", [mib](benchmark::State& s) { read_pass(s, mib); });
     add("md5_codec", [mib](benchmark::State& s) { md5_codec(s, mib); });
     add("md5_openssl", [mib](benchmark::State& s) { md5_openssl(s, mib); });
     add("text_pass", [mib](benchmark::State& s) { text_pass(s, mib); });
     add("decode_plain", [mib](benchmark::State& s) { decode(s, mib, false); });
     add("decode_gzip", [mib](benchmark::State& s) { decode(s, mib, true); });
+    add("decode_gzip_one_thread", [mib](benchmark::State& s) { decode_gzip_one_thread(s, mib); });
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -5,6 +5,7 @@
 #include "fasta_text_pass.h"
 #include "huge_pages.h"
 #include "quilm/codec/codec.h"
+#include "record_set.h"
 
 namespace quilm {
 
@@ -40,13 +41,13 @@ struct CartridgeHeader {
   Md5Digest rom_md5;
 };
 
-CartridgeHeader read_header(const DnaRecord& record) {
+CartridgeHeader read_header(ByteView head) {
   CartridgeHeader header{};
-  header.version = record[4];
-  header.compression = record[5];
-  header.rom_size = load_le32(record.data() + 8);
-  header.count = load_le32(record.data() + 12);
-  std::copy(record.begin() + 16, record.begin() + 32, header.rom_md5.begin());
+  header.version = head[4];
+  header.compression = head[5];
+  header.rom_size = load_le32(head.data() + 8);
+  header.count = load_le32(head.data() + 12);
+  std::copy(head.begin() + 16, head.begin() + 32, header.rom_md5.begin());
   return header;
 }
 
@@ -55,20 +56,29 @@ CodecResult<Bytes> checked_rom(Bytes rom, const Md5Digest& expected) {
   return rom;
 }
 
-CodecResult<Bytes> assemble_v1(const std::vector<DnaRecord>& records, const CartridgeHeader& header) {
-  if (records.size() > 1) return Failure{CartridgeError::no_cartridge()};
+CodecResult<Bytes> assemble_v1(const RecordSet& set, const CartridgeHeader& header) {
+  if (set.records->size() > 1) return Failure{CartridgeError::no_cartridge()};
   if (header.rom_size > MAX_ROM_BYTES) return Failure{CartridgeError::corrupted(ROM_TOO_LARGE)};
-  const DnaRecord& record = records[0];
-  if (record.size() - HEADER_BYTES != header.count) return Failure{CartridgeError::corrupted(V1_LENGTH)};
-  auto rom = decompress_payload(header.compression, ByteView(record).subspan(HEADER_BYTES), header.rom_size);
+  if (set.header_length - HEADER_BYTES != header.count) return Failure{CartridgeError::corrupted(V1_LENGTH)};
+  if (set.rom_body != nullptr && header.compression == 0 && set.body.size() == header.rom_size) {
+    // A stored payload of the right size is the ROM as it stands: no copy, and its digest
+    // has been running while it was written.
+    Bytes rom = std::move(*set.rom_body);
+    const Md5Digest digest = set.body_md5 != nullptr        ? set.body_md5->finish(rom.size())
+                             : set.body_md5_here != nullptr ? set.body_md5_here->finish(rom.data(), rom.size())
+                                                            : md5_digest(rom);
+    if (digest != header.rom_md5) return Failure{CartridgeError::checksum_mismatch()};
+    return rom;
+  }
+  auto rom = decompress_payload(header.compression, set.body, header.rom_size);
   if (!rom) return rom;
   return checked_rom(std::move(rom).value(), header.rom_md5);
 }
 
-CodecResult<Bytes> assemble_v2(const std::vector<DnaRecord>& records, const CartridgeHeader& header) {
+CodecResult<Bytes> assemble_v2(const RecordSet& set, const CartridgeHeader& header) {
   if (header.rom_size > MAX_ROM_BYTES) return Failure{CartridgeError::corrupted(ROM_TOO_LARGE)};
-  const DnaRecord& header_record = records[0];
-  const std::uint64_t layout_bytes = header_record.size() - HEADER_BYTES;
+  const std::vector<DnaRecord>& records = *set.records;
+  const std::uint64_t layout_bytes = set.header_length - HEADER_BYTES;
   if (layout_bytes % LAYOUT_ENTRY_BYTES != 0 || layout_bytes / LAYOUT_ENTRY_BYTES != header.count)
     return Failure{CartridgeError::corrupted(LAYOUT_LENGTH)};
 
@@ -90,7 +100,7 @@ CodecResult<Bytes> assemble_v2(const std::vector<DnaRecord>& records, const Cart
 
   Bytes rom = memory::reserved_bytes(header.rom_size);
   std::array<std::uint64_t, CHROMOSOME_SLOTS> cursors{};
-  const std::uint8_t* entry = header_record.data() + HEADER_BYTES;
+  const std::uint8_t* entry = set.body.data();
   for (std::uint32_t i = 0; i < header.count; ++i, entry += LAYOUT_ENTRY_BYTES) {
     const std::uint8_t chromosome = entry[0];
     const std::uint32_t length = load_le32(entry + 1);
@@ -111,26 +121,28 @@ CodecResult<Bytes> assemble_v2(const std::vector<DnaRecord>& records, const Cart
 
 }  // namespace
 
-CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records) {
-  const DnaRecord& header_record = records.at(0);
-  if (header_record.size() < HEADER_BYTES) return Failure{CartridgeError::no_cartridge()};
-  if (!std::equal(header_record.begin(), header_record.begin() + 4, "QILM"))
-    return Failure{CartridgeError::no_cartridge()};
-  const CartridgeHeader header = read_header(header_record);
+CodecResult<Bytes> assemble_records(const RecordSet& set) {
+  if (set.header_length < HEADER_BYTES) return Failure{CartridgeError::no_cartridge()};
+  if (!std::equal(set.head.begin(), set.head.begin() + 4, "QILM")) return Failure{CartridgeError::no_cartridge()};
+  const CartridgeHeader header = read_header(set.head);
   switch (header.version) {
     case 1:
-      return assemble_v1(records, header);
+      return assemble_v1(set, header);
     case 2:
-      return assemble_v2(records, header);
+      return assemble_v2(set, header);
     default:
       return Failure{CartridgeError::unsupported_version(header.version)};
   }
 }
 
-CodecResult<Bytes> parse_dna_fasta(ByteView text) {
-  auto records = fasta::read_decisive_records(text);
-  if (!records) return Failure{std::move(records).error()};
-  return assemble_rom(records.value());
+CodecResult<Bytes> assemble_rom(const std::vector<DnaRecord>& records) {
+  const ByteView header_record(records.at(0));
+  RecordSet set;
+  set.head = header_record.first(std::min(header_record.size(), HEADER_BYTES));
+  if (header_record.size() > HEADER_BYTES) set.body = header_record.subspan(HEADER_BYTES);
+  set.header_length = header_record.size();
+  set.records = &records;
+  return assemble_records(set);
 }
 
 }  // namespace quilm

@@ -94,23 +94,40 @@ const std::uint8_t* take_line(TextPass& s, const std::uint8_t* p, bool header_zo
   return failed != nullptr ? nullptr : p;
 }
 
+}  // namespace
+
 bool close_record(TextPass& s) {
   if (s.record_bases % 4 != 0) {
     s.error = CartridgeError::corrupted(NOT_WHOLE_BYTES);
     return false;
   }
   s.record_bases = 0;
+  if (s.split_header && s.records.empty()) {
+    // The header record's parts stay where they are; an empty entry holds its place.
+    if (s.head_done) {
+      s.body = std::move(s.current);
+    } else {
+      s.head = std::move(s.current);
+    }
+    s.records.emplace_back();
+    s.current = DnaRecord();
+    return true;
+  }
   if (s.records.size() >= s.kept_records) {
     s.current.clear();  // read and tested, but of no use to the caller
     return true;
   }
-  // Give back a reservation that turned out much larger than the record.
+  // Give back a reservation that turned out much larger than the record. A reservation
+  // made without knowing the text's length is mostly untouched, so it is left alone
+  // rather than copied.
   const std::size_t spare = s.current.capacity() - s.current.size();
-  if (spare > 65536 && spare > s.current.size() / 8) s.current.shrink_to_fit();
+  if (!s.open_ended && spare > 65536 && spare > s.current.size() / 8) s.current.shrink_to_fit();
   s.records.push_back(std::move(s.current));
   s.current = DnaRecord();
   return true;
 }
+
+namespace {
 
 // Reads the sequence line that starts at `p`. Returns the line's LF or the end of the text,
 // or null on a failure. With `simd`, long runs of letters go through the AVX2 stretch,
@@ -174,14 +191,60 @@ CodecResult<std::vector<DnaRecord>> run_pass(ByteView text, bool simd, std::size
 
 }  // namespace
 
+namespace {
+
+inline std::uint32_t load_le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void TextPass::split_off_head() {
+  head = std::move(current);
+  head_done = true;
+  current = DnaRecord();
+  const std::uint8_t version = head[4];
+  const std::uint8_t compression = head[5];
+  const std::uint32_t rom_size = load_le32(head.data() + 8);
+  const std::uint32_t count = load_le32(head.data() + 12);
+  // Only a header that can still succeed gets its body's buffer sized by it.
+  if (version == 1 && compression == 0 && rom_size <= MAX_ROM_BYTES && count == rom_size) {
+    current = memory::reserved_bytes(rom_size);
+    body_is_rom = true;
+  } else if (version == 1 || version == 2) {
+    // The payload or the layout; a body that turns out longer grows as any record does.
+    const std::uint64_t expected = version == 1 ? std::uint64_t{count} : std::uint64_t{count} * 5;
+    current.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, MAX_BASES / 4)));
+  }
+}
+
 void TextPass::append(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* at) {
+  if (split_header && records.empty()) {
+    if (!head_done && current.size() + count > HEADER_RECORD_HEAD) {
+      const std::size_t first = HEADER_RECORD_HEAD - current.size();
+      current.insert(current.end(), bytes, bytes + first);
+      bytes += first;
+      count -= first;
+      split_off_head();
+    }
+    if (body_is_rom) {
+      const std::size_t kept = std::min(count, current.capacity() - current.size());
+      current.insert(current.end(), bytes, bytes + kept);
+      dropped += count - kept;
+      return;
+    }
+  }
   if (current.capacity() - current.size() < count) {
     // A record can hold at most one byte per four letters of the text still to come, and
-    // never more than the limit on letters allows.
-    const std::size_t bound =
-        current.size() + count + std::min<std::size_t>(static_cast<std::size_t>(end - at) / 4, MAX_BASES / 4);
+    // never more than the limit on letters allows. In pieces, what is still to come is
+    // only a guess: the first room follows it, and the record then grows geometrically.
+    const std::size_t rest = static_cast<std::size_t>(end - at) + (open_ended ? text_left : 0);
+    const std::size_t bound = current.size() + count + std::min<std::size_t>(rest / 4, MAX_BASES / 4);
     if (records.size() < DECISIVE_RECORDS && current.capacity() == 0) {
       current = memory::reserved_bytes(bound);
+    } else if (open_ended) {
+      current.reserve(std::max(current.size() + count, 2 * current.capacity()));
     } else {
       current.reserve(std::min(bound, std::max(current.size() + count, 2 * current.capacity())));
     }

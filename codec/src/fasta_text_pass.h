@@ -12,6 +12,8 @@
 namespace quilm::fasta {
 
 inline constexpr std::uint64_t HEADER_ZONE_BASES = 128;
+// The header record's fixed part: the letters of the header zone.
+inline constexpr std::size_t HEADER_RECORD_HEAD = 32;
 
 // A cartridge has at most seven records (a header record and six chromosomes). Whatever
 // the record pass makes of a text, it has decided by the eighth record: a version 1
@@ -32,10 +34,36 @@ struct TextPass {
   std::uint8_t accumulator = 0;
   std::optional<CartridgeError> error;
 
+  // When the text comes in pieces, `end` is only the end of the piece at hand, and
+  // `text_left` a guess of how much text follows it.
+  bool open_ended = false;
+  std::size_t text_left = 0;
+  // With `split_header`, the header record is kept in two parts: its first 32 bytes in
+  // `head`, the rest in `body` (while the record is open, in `current`). A version 1
+  // stored cartridge's body is its ROM, so it gets a buffer of exactly the declared ROM
+  // size: `body_is_rom`. That buffer never moves; bytes beyond it are only counted in
+  // `dropped`, since such a record fails on its length anyway.
+  bool split_header = false;
+  bool head_done = false;
+  bool body_is_rom = false;
+  Bytes head;
+  Bytes body;
+  std::uint64_t dropped = 0;
+
+  // Whether `current` is the open header record.
+  bool in_header_record() const { return records.empty(); }
+
   // Appends decoded bytes to the current record; `at` is the text position reached, so
   // the rest of the text bounds how large the record can still grow.
   void append(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* at);
+
+ private:
+  void split_off_head();
 };
+
+// Closes the current record (at a record line or at the end of the text); false, with
+// the error set, when its letters do not make whole bytes.
+bool close_record(TextPass& pass);
 
 // The AVX2 stretch: takes letters from `p` on a sequence line, once the header record's
 // signature has been checked, across line ends (none while the header record is in its

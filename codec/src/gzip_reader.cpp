@@ -71,9 +71,38 @@ std::size_t member_header_length(ByteView in) {
 // Deflate never expands data more than about 1032 times.
 constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
 
-// The ISIZE field of the last member: the whole text's length for a single-member file,
-// used only as a first guess of the room needed, and only as far as deflate could make
-// that much from a file of this size.
+
+// On a damaged block ISA-L hands over only as much as the room it was offered, and keeps
+// back what it had already decoded beyond that into its own buffer. Those bytes came
+// before the damage, so they count towards the limit.
+std::size_t held_back(const inflate_state& state) {
+  return state.tmp_out_valid > state.tmp_out_processed
+             ? static_cast<std::size_t>(state.tmp_out_valid - state.tmp_out_processed)
+             : 0;
+}
+
+// The member header at `at` and the inflater set up for its raw deflate data; false when
+// the header is not a valid one.
+bool start_member(inflate_state& state, ByteView file, std::size_t at) {
+  const std::size_t header = member_header_length(file.subspan(at));
+  if (header == 0) return false;
+  isal_inflate_reset(&state);
+  state.crc_flag = ISAL_GZIP_NO_HDR_VER;  // raw deflate, then the trailer is verified
+  state.next_in = const_cast<std::uint8_t*>(file.data() + at + header);
+  state.avail_in = 0;
+  return true;
+}
+
+// Gives the inflater its next piece of input once it has used up the last one.
+void feed_input(inflate_state& state, const std::uint8_t* input_end) {
+  if (state.avail_in == 0 && state.next_in < input_end) {
+    state.avail_in = static_cast<std::uint32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(input_end - state.next_in), MAX_INPUT_PIECE));
+  }
+}
+
+}  // namespace
+
 std::size_t size_hint(ByteView file) {
   if (file.size() < 4) return 0;
   const std::uint8_t* p = file.data() + file.size() - 4;
@@ -81,8 +110,6 @@ std::size_t size_hint(ByteView file) {
                             static_cast<std::size_t>(p[3]) << 24;
   return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
 }
-
-}  // namespace
 
 TextBuffer::~TextBuffer() { std::free(data_); }
 
@@ -141,7 +168,9 @@ ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text) {
       text.set_size(text.size() + produced);
       // Output up to the limit counts even if the data goes bad right after it.
       if (text.size() >= limit) return ReadStatus::LimitReached;
-      if (result != ISAL_DECOMP_OK) return ReadStatus::Damaged;
+      if (result != ISAL_DECOMP_OK) {
+        return text.size() + held_back(*state) >= limit ? ReadStatus::LimitReached : ReadStatus::Damaged;
+      }
       if (state->block_state == ISAL_BLOCK_FINISH) break;
       // With room for output and input left to give, the library always moves on; when
       // it cannot, the input ended inside the member.
@@ -150,6 +179,52 @@ ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text) {
 
     at = static_cast<std::size_t>(state->next_in - file.data());
     if (at == file.size()) return ReadStatus::Complete;
+    // Anything after a member must be another member.
+  }
+}
+
+ReadStatus inflate_members(ByteView file, std::size_t limit, std::uint8_t* window, std::size_t window_size,
+                           TextSink& sink) {
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  const std::uint8_t* const input_end = file.data() + file.size();
+  std::size_t total = 0;   // text produced so far
+  std::size_t filled = 0;  // of it, in the window and not yet handed on
+  std::size_t at = 0;      // start of the member being read
+  for (;;) {
+    if (!start_member(*state, file, at)) return ReadStatus::Damaged;
+    for (;;) {
+      feed_input(*state, input_end);
+      const std::size_t room = std::min(window_size - filled, limit - total);
+      std::uint8_t* const out = window + filled;
+      state->next_out = out;
+      state->avail_out = static_cast<std::uint32_t>(room);
+      const std::uint8_t* const in_before = state->next_in;
+
+      const int result = isal_inflate(state.get());
+
+      const std::size_t produced = static_cast<std::size_t>(state->next_out - out);
+      filled += produced;
+      total += produced;
+      // Output up to the limit counts even if the data goes bad right after it.
+      if (total >= limit) return ReadStatus::LimitReached;
+      if (result != ISAL_DECOMP_OK) {
+        return total + held_back(*state) >= limit ? ReadStatus::LimitReached : ReadStatus::Damaged;
+      }
+      if (filled == window_size) {
+        window = sink.take({window, filled});
+        filled = 0;
+      }
+      if (state->block_state == ISAL_BLOCK_FINISH) break;
+      // With room for output and input left to give, the library always moves on; when
+      // it cannot, the input ended inside the member.
+      if (produced == 0 && state->next_in == in_before) return ReadStatus::Damaged;
+    }
+    at = static_cast<std::size_t>(state->next_in - file.data());
+    if (at == file.size()) {
+      if (filled != 0) (void)sink.take({window, filled});
+      return ReadStatus::Complete;
+    }
     // Anything after a member must be another member.
   }
 }

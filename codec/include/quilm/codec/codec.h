@@ -1,6 +1,8 @@
 #pragma once
 // Cartridge codec: cartridge file bytes (plain or gzip FASTA) to verified GBA ROM bytes.
-// Pure functions: no I/O, no threads, no GUI.
+// Pure functions: no I/O, no GUI, no shared state. Decoding a large cartridge uses one more
+// thread of its own (reading a gzip file's text while it is inflated, or the ROM's MD5),
+// which ends before the call returns.
 #include <array>
 #include <cstddef>
 #include <cstdint>
