@@ -29,6 +29,7 @@
 #include "console/shell/settings_store.h"
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 namespace {
@@ -207,6 +208,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (std::string error = init_video(); !error.empty()) return error;
   sdl_ = true;
+  mark_startup("video");
 
   wake_event_ = SDL_RegisterEvents(1);
   if (wake_event_ == static_cast<Uint32>(-1)) return "cannot open a window: no SDL event type left";
@@ -242,6 +244,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              width, height, flags);
   if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+  mark_startup("window");
   gl_context_ = SDL_GL_CreateContext(window_);
   if (gl_context_ == nullptr) {
     return std::string("cannot create an OpenGL 3 context: ") + SDL_GetError();
@@ -250,6 +253,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
     return std::string("cannot use the OpenGL 3 context: ") + SDL_GetError();
   }
   vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+  mark_startup("gl_context");
   refresh_frame_period();
 
   scale_ = desktop_content_scale(window_);
@@ -278,12 +282,14 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
     return "cannot use OpenGL 3 for the user interface";
   }
   imgui_gl_ = true;
+  mark_startup("ui");
 
   int drawable_w = 0;
   int drawable_h = 0;
   SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
   float framebuffer_scale = width > 0 ? static_cast<float>(drawable_w) / static_cast<float>(width) : 1.0f;
   load_fonts(scale_ * std::max(1.0f, framebuffer_scale));
+  mark_startup("fonts");
 
   int drop = options.drag_and_drop ? SDL_ENABLE : SDL_DISABLE;
   SDL_EventState(SDL_DROPFILE, drop);
@@ -293,6 +299,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
 
   SDL_ShowWindow(window_);
   if (initial.maximized) SDL_MaximizeWindow(window_);
+  mark_startup("window_shown");
 
   gui_ = std::make_shared<SdlGuiContext>(repaint_, gl_life_, [this] { after_dialog(); });
   gui_->set_heading_font(heading_font_);
@@ -327,6 +334,7 @@ void Shell::load_fonts(float raster_scale) {
 std::string Shell::create_app(const AppCreator& creator) {
   CreationContext context{gui_, store_.get()};
   app_ = creator(context);
+  mark_startup("app_created");
   if (!app_) return "the application did not start";
   if (store_ && app_->keep_ui_memory()) {
     if (auto memory = store_->read_entry(UI_MEMORY_ENTRY)) {
@@ -539,6 +547,7 @@ void Shell::draw() {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(window_);
+  mark_frame_drawn();
 }
 
 void Shell::save() {
