@@ -149,6 +149,7 @@ class Shell {
   void handle(const SDL_Event& event);
   void drain_events();
   void wait_for_event();
+  void pace_until(Clock::time_point next);
   bool frame_due(Clock::time_point now) const { return settle_ > 0 || repaint_->due(now); }
   bool needs_pacing() const;
   void refresh_frame_period();
@@ -460,6 +461,23 @@ void Shell::wait_for_event() {
   if (got != 0) handle(event);
 }
 
+// Sleeps until the next paced frame, or less when another thread asks for a frame: a load
+// that has just finished starts its game without waiting out the pacing.
+void Shell::pace_until(Clock::time_point next) {
+  for (;;) {
+    if (repaint_->asked_by_other_thread()) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    if (left <= 0) break;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<decltype(left)>(left, INT_MAX))) != 0) {
+      handle(event);
+      if (quit_) return;
+    }
+  }
+  // The last part of a millisecond, to the nanosecond.
+  sleep_until(next);
+}
+
 bool Shell::needs_pacing() const {
   // Without vsync the swap returns at once; a minimised or hidden window has no swap
   // that could wait for the display either.
@@ -475,7 +493,7 @@ void Shell::run() {
     if (needs_pacing()) {
       auto next = last_frame_ + frame_period_;
       if (Clock::now() < next) {
-        sleep_until(next);
+        pace_until(next);
         drain_events();
         if (quit_) break;
       }
