@@ -61,8 +61,8 @@ std::string stored_bindings_text(ShellStorage* storage) {
 
 namespace {
 
-// The cartridge's load runs beside the rest: it is started before the audio device is
-// probed, which on a machine without sound takes longer than the whole window.
+// The cartridge's load is the longest step of start-up and needs nothing else: it starts
+// before the audio device opens and runs beside it.
 std::unique_ptr<ShellApp> create_app(CreationContext& context,
                                      const std::function<void(ConsoleApp&)>& start_load) {
   auto app = std::make_unique<ConsoleApp>(std::nullopt);
