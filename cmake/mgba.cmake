@@ -27,6 +27,14 @@ if(QUILM_FUZZ)
     string(APPEND _mgba_c_flags " -fsanitize=address -fno-omit-frame-pointer")
   endif()
 endif()
+# Loading a ROM checksums all of it with CRC-32. mGBA's own loop goes byte by byte (about
+# 50 ms for a 16 MiB ROM, between a loaded cartridge and its first frame); HAVE_CRC32 makes
+# it take zlib's, about five times faster. (USE_ZLIB would also want the vendored minizip
+# that Debian's source leaves out.)
+find_package(ZLIB)
+if(ZLIB_FOUND)
+  string(APPEND _mgba_c_flags " -DHAVE_CRC32")
+endif()
 set(QUILM_MGBA_C_FLAGS "${_mgba_c_flags}" CACHE STRING "Extra C flags for the mGBA build" FORCE)
 
 set(_mgba_build "${PROJECT_BINARY_DIR}/mgba")
@@ -71,4 +79,7 @@ target_include_directories(mgba SYSTEM INTERFACE
   "${_mgba_build}/include" "${QUILM_MGBA_SOURCE_DIR}/include")
 find_package(Threads REQUIRED)
 target_link_libraries(mgba INTERFACE -l:libinih.a Threads::Threads m)
+if(ZLIB_FOUND)
+  target_link_libraries(mgba INTERFACE ZLIB::ZLIB)
+endif()
 add_dependencies(mgba mgba_build)

@@ -11,8 +11,14 @@
 #include <mgba-util/vfs.h>
 
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__has_include)
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#endif
 
 struct CoreContext {
   struct mCore* core;
@@ -36,6 +42,23 @@ void silent_log(struct mLogger* logger, int category, enum mLogLevel level, cons
   (void) args;
 }
 
+/* A large ROM copy is mostly first touches of fresh memory, which huge pages make a few
+ * hundred instead of thousands. Only whole huge pages inside the buffer are advised. */
+static void advise_huge_pages(void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t huge = (uintptr_t) 2 << 20;
+  const uintptr_t start = (uintptr_t) data;
+  const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (start + size) & ~(huge - 1);
+  if (end > begin) {
+    madvise((void*) begin, end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void) data;
+  (void) size;
+#endif
+}
+
 /* Without a default logger mGBA prints every message to standard output. */
 static struct mLogger silent_logger = {.log = silent_log, .filter = NULL};
 
@@ -52,6 +75,7 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
     *status = CORE_FAILED;
     return NULL;
   }
+  advise_huge_pages(rom_copy, rom_len);
   memcpy(rom_copy, rom, rom_len);
   struct VFile* rom_file = VFileFromConstMemory(rom_copy, rom_len);
   if (!rom_file) {

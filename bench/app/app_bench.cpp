@@ -53,7 +53,8 @@ class BenchGui : public GuiContext {
   void request_repaint_after(std::chrono::nanoseconds) override {}
   void set_window_title(const std::string&) override {}
   void clear_keyboard_focus() override {}
-  std::unique_ptr<Texture> create_texture(const std::string&, int, int, std::span<const std::uint8_t> rgba) override {
+  std::unique_ptr<Texture> create_texture(const std::string&, int, int, std::span<const std::uint8_t> rgba,
+                                          TextureAlpha) override {
     return std::make_unique<MemoryTexture>(rgba);
   }
   std::optional<std::filesystem::path> open_file_dialog(const std::string&, std::span<const std::string_view>) override {

@@ -5,7 +5,7 @@
 //       starts COMMAND and prints, in milliseconds since the start, when its first window
 //       whose name begins with NAME_PREFIX is viewable, when that window's name first
 //       changes, and when the pixel at the window's centre, 3/5 down, first has the colour
-//       RRGGBB; then ends COMMAND.
+//       RRGGBB, and its own start on the monotonic clock (start_ns); then ends COMMAND.
 //   window_probe pixel WINDOW_ID
 //       prints the colour of that pixel of the window as "R G B".
 #include <X11/Xlib.h>
@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_probe: no frame of that colour within 30 s\n");
     return 1;
   }
-  std::printf("window_ms %.1f\ntitle_ms %.1f\nframe_ms %.1f\n", window_ms, title_ms, frame_ms);
+  // The start on the monotonic clock, against which a program's own timestamps are read.
+  const long long start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+  std::printf("window_ms %.1f\ntitle_ms %.1f\nframe_ms %.1f\nstart_ns %lld\n", window_ms, title_ms, frame_ms,
+              start_ns);
   return 0;
 }

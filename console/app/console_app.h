@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,30 @@ struct PendingLoad {
   LoadReceiver receiver;
 };
 
+// Passes the loader's repaint request on to the window once there is one. A load that
+// starts before the window exists (the command line's cartridge) gets its request through
+// this; one made before the window is attached is passed on at the attach.
+class RepaintRelay {
+ public:
+  void attach(std::shared_ptr<GuiContext> gui);
+  void request();
+
+ private:
+  std::mutex lock_;
+  std::shared_ptr<GuiContext> gui_;
+  bool requested_ = false;
+};
+
+// A load started at process start, before the shell opens the window: its thread reads and
+// decodes while SDL, the window, the GL context, the fonts and the audio device start up.
+// create_app takes it over as the pending load.
+struct EarlyLoad {
+  std::filesystem::path path;
+  LoadReceiver receiver;
+  std::shared_ptr<RepaintRelay> relay;
+};
+EarlyLoad start_early_load(std::filesystem::path path);
+
 // Key capture of the Controls page: idle, or waiting with the GBA key bit of the button
 // that takes the next pressed key.
 struct KeyCapture {
@@ -136,6 +161,8 @@ class ConsoleApp : public ShellApp {
 
   // Loading. The GUI handle is the shell's shared one; the loader thread keeps a copy.
   void start_loading(std::filesystem::path path, std::shared_ptr<GuiContext> gui);
+  // The same for a load whose thread already runs (start_early_load).
+  void adopt_load(EarlyLoad load, std::shared_ptr<GuiContext> gui);
 
   // The running game.
   void start_game(GuiContext& gui, Bytes rom, std::filesystem::path cartridge_path);
@@ -179,12 +206,14 @@ class ConsoleApp : public ShellApp {
   void open_cartridge(GuiContext& gui);
 };
 
-// The creator the shell calls once.
+// The creator the shell calls once: with the command line's cartridge as a path (its load
+// starts here), or as a load that started before the window (what the process entry does).
 std::unique_ptr<ShellApp> create_app(CreationContext& context,
                                      std::optional<std::filesystem::path> cartridge_path);
+std::unique_ptr<ShellApp> create_app(CreationContext& context, std::optional<EarlyLoad> early_load);
 std::string stored_bindings_text(ShellStorage* storage);
 
-// Puts the emulator's newest picture into the screen texture, alpha forced to 255.
+// Puts the emulator's newest picture into the (opaque) screen texture.
 void present_picture(const CoreHandle& emulator, Texture& screen);
 
 // The first dropped file of this frame that has a path.
@@ -193,7 +222,7 @@ std::optional<std::filesystem::path> dropped_cartridge_path(const InputSnapshot&
 // Turns a cartridge path into ROM bytes; runs on the loader thread.
 LoadResult load_cartridge(const std::filesystem::path& path);
 void load_cartridge_worker(LoadSender sender, std::filesystem::path path,
-                           std::shared_ptr<GuiContext> gui);
+                           std::shared_ptr<RepaintRelay> relay);
 // The file name that the suffix rule looks at, or nothing for a path without one.
 std::optional<std::string> cartridge_file_name(const std::filesystem::path& path);
 bool has_cartridge_suffix(std::string_view file_name);

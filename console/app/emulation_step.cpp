@@ -3,32 +3,28 @@
 #include <bit>
 
 #include "console/app/console_app.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 namespace {
 
 TimePoint (*clock_source)() = nullptr;
 
-// The picture handed to the "screen" texture. One buffer for the UI thread, reused by every
-// update that ran a frame, so a running game allocates nothing per frame.
-alignas(32) std::array<std::uint32_t, SCREEN_PIXELS> picture;
-
-// The frame buffer's words hold red in the low byte; with the top byte forced to 255 they
-// read red, green, blue, alpha in memory (on a little-endian machine; a big-endian one
-// swaps them into that order).
-void copy_picture(const std::uint32_t* __restrict in, std::uint32_t* __restrict out) {
-  for (std::size_t i = 0; i < SCREEN_PIXELS; ++i) {
-    std::uint32_t word = in[i] | 0xFF000000u;
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    out[i] = word;
-  }
-}
-
 }  // namespace
 
 void present_picture(const CoreHandle& emulator, Texture& screen) {
-  copy_picture(emulator.frame_pixels().data(), picture.data());
-  screen.replace(std::span(reinterpret_cast<const std::uint8_t*>(picture.data()), sizeof picture));
+  // The frame buffer's words hold red in the low byte, so on a little-endian machine they
+  // read red, green, blue and the unused byte in memory: the opaque texture takes them as
+  // they are, in one pass. A big-endian machine swaps them into that order first.
+  std::span<const std::uint32_t, SCREEN_PIXELS> pixels = emulator.frame_pixels();
+  if constexpr (std::endian::native == std::endian::little) {
+    screen.replace(std::span(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size_bytes()));
+  } else {
+    static std::array<std::uint32_t, SCREEN_PIXELS> swapped;
+    for (std::size_t i = 0; i < SCREEN_PIXELS; ++i) swapped[i] = __builtin_bswap32(pixels[i]);
+    screen.replace(std::span(reinterpret_cast<const std::uint8_t*>(swapped.data()), sizeof swapped));
+  }
+  mark_first_game_picture();
 }
 
 TimePoint monotonic_now() { return clock_source != nullptr ? clock_source() : MonotonicClock::now(); }

@@ -1,6 +1,7 @@
 #include "console/app/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,13 +32,22 @@ class Fd {
 
 }  // namespace
 
-Result<Bytes, IoError> read_whole_file(const std::filesystem::path& path) {
+void advise_huge_pages(void* data, std::size_t size) {
+  // Only whole huge pages inside the buffer can be advised.
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t end = (start + size) & ~(HUGE_PAGE - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Failure{last_error()};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure{last_error()};
   try {
-    Bytes bytes;
+    FileBytes bytes;
     std::size_t hint = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (static_cast<std::uint64_t>(st.st_size) > bytes.max_size()) return Failure{out_of_memory()};
     // One byte beyond the size lets the end of the file show without growing the buffer.

@@ -37,7 +37,8 @@ HANDLE open_for_reading(const std::filesystem::path& path) {
 }
 
 // Reads into bytes[used...] until the buffer is full or the file ends; false on an error.
-bool read_into(HANDLE file, Bytes& bytes, std::size_t& used) {
+template <class Buffer>
+bool read_into(HANDLE file, Buffer& bytes, std::size_t& used) {
   while (used < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, DWORD{1} << 30));
     DWORD got = 0;
@@ -52,13 +53,16 @@ bool read_into(HANDLE file, Bytes& bytes, std::size_t& used) {
 
 }  // namespace
 
-Result<Bytes, IoError> read_whole_file(const std::filesystem::path& path) {
+// Windows gives large pages only to processes holding the lock-pages privilege: nothing to ask.
+void advise_huge_pages(void*, std::size_t) {}
+
+Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
   Handle file(open_for_reading(path));
   if (!file.valid()) return Failure{last_error()};
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) size.QuadPart = 0;  // not a disk file: no hint
   try {
-    Bytes bytes;
+    FileBytes bytes;
     if (static_cast<std::uint64_t>(size.QuadPart) > bytes.max_size() - 1) return Failure{out_of_memory()};
     // One byte beyond the size lets the end of the file show without growing the buffer.
     bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);

@@ -9,6 +9,7 @@
 #include "console/app/file_io.h"
 #include "console/emulator/path_text.h"
 #include "console/emulator/utf8.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 
@@ -53,34 +54,74 @@ LoadResult load_cartridge(const std::filesystem::path& path) {
   std::optional<std::string> name = cartridge_file_name(path);
   if (!name || !is_valid_utf8(*name) || !has_cartridge_suffix(*name))
     return Failure{LoadError(LoadError::NotFasta{})};
-  Result<Bytes, IoError> file = read_whole_file(path);
+  Result<FileBytes, IoError> file = read_whole_file(path);
+  mark_startup("read");
   if (!file) return Failure{LoadError(LoadError::Read{path, std::move(file).error()})};
   CodecResult<Bytes> rom = decode_cartridge(file.value());
+  mark_startup("decode");
   // The file's bytes can be large: let them go before the result travels on.
-  Bytes().swap(file.value());
+  FileBytes().swap(file.value());
+  mark_startup("file_released");
   if (!rom) return Failure{LoadError(LoadError::Codec{std::move(rom).error()})};
   return std::move(rom).value();
 }
 
-void load_cartridge_worker(LoadSender sender, std::filesystem::path path, std::shared_ptr<GuiContext> gui) {
-  // A refused send means the application is gone; the result is simply dropped.
-  (void)sender.send(load_cartridge(path));
-  if (gui) gui->request_repaint();
+void RepaintRelay::attach(std::shared_ptr<GuiContext> gui) {
+  std::lock_guard guard(lock_);
+  gui_ = std::move(gui);
+  if (gui_ && requested_) gui_->request_repaint();
 }
 
-void ConsoleApp::start_loading(std::filesystem::path path, std::shared_ptr<GuiContext> gui) {
-  if (pending) return;
+void RepaintRelay::request() {
+  std::lock_guard guard(lock_);
+  requested_ = true;
+  if (gui_) gui_->request_repaint();
+}
+
+void load_cartridge_worker(LoadSender sender, std::filesystem::path path, std::shared_ptr<RepaintRelay> relay) {
+  // A refused send means the application is gone; the result is simply dropped.
+  (void)sender.send(load_cartridge(path));
+  relay->request();
+}
+
+namespace {
+
+LoadReceiver spawn_loader(const std::filesystem::path& path, std::shared_ptr<RepaintRelay> relay) {
   auto [sender, receiver] = make_load_channel();
   try {
-    std::thread(load_cartridge_worker, std::move(sender), path, std::move(gui)).detach();
+    std::thread(load_cartridge_worker, std::move(sender), path, std::move(relay)).detach();
   } catch (const std::system_error& e) {
     std::string reason = IoError::from_errno(e.code().value()).text();
     std::fprintf(stderr, "failed to spawn thread: %s\n", reason.c_str());
     std::abort();
   }
+  return std::move(receiver);
+}
+
+}  // namespace
+
+EarlyLoad start_early_load(std::filesystem::path path) {
+  auto relay = std::make_shared<RepaintRelay>();
+  LoadReceiver receiver = spawn_loader(path, relay);
+  return EarlyLoad{std::move(path), std::move(receiver), std::move(relay)};
+}
+
+void ConsoleApp::start_loading(std::filesystem::path path, std::shared_ptr<GuiContext> gui) {
+  if (pending) return;
+  auto relay = std::make_shared<RepaintRelay>();
+  relay->attach(std::move(gui));
+  LoadReceiver receiver = spawn_loader(path, std::move(relay));
   error.reset();
   info.reset();
   pending.emplace(std::move(path), std::move(receiver));
+}
+
+void ConsoleApp::adopt_load(EarlyLoad load, std::shared_ptr<GuiContext> gui) {
+  if (pending) return;
+  load.relay->attach(std::move(gui));
+  error.reset();
+  info.reset();
+  pending.emplace(std::move(load.path), std::move(load.receiver));
 }
 
 }  // namespace quilm

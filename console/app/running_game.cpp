@@ -1,6 +1,7 @@
 // Starting, ending and closing the running game, and the files kept beside a cartridge.
 #include "console/app/console_app.h"
 #include "console/emulator/path_text.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 namespace {
@@ -56,7 +57,9 @@ void ConsoleApp::start_game(GuiContext& gui, Bytes rom, std::filesystem::path ca
   // The old emulator goes before the new one opens its files, also for the same cartridge.
   end_game();
   std::filesystem::path save_path = side_file_path(cartridge_path, "sav");
+  mark_startup("load_received");
   Result<CoreHandle, LoadError> core = create_core(rom, save_path);
+  mark_startup("core");
   if (!core) {
     error = core.error().message();
     gui.set_window_title(WINDOW_TITLE);
@@ -68,7 +71,9 @@ void ConsoleApp::start_game(GuiContext& gui, Bytes rom, std::filesystem::path ca
 
   std::vector<std::uint8_t> black(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 4, 0);
   for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
-  std::unique_ptr<Texture> screen = gui.create_texture("screen", SCREEN_WIDTH, SCREEN_HEIGHT, black);
+  // The frame buffer's fourth byte carries no colour: the texture ignores it.
+  std::unique_ptr<Texture> screen =
+      gui.create_texture("screen", SCREEN_WIDTH, SCREEN_HEIGHT, black, TextureAlpha::Opaque);
 
   game.emplace(std::move(core).value(), std::move(cartridge_path), std::move(title), std::move(screen),
                monotonic_now());

@@ -1,7 +1,9 @@
 // The application object, its creation by the shell and the persistence of the key bindings.
+#include <functional>
 #include <utility>
 
 #include "console/app/console_app.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 namespace {
@@ -57,17 +59,39 @@ std::string stored_bindings_text(ShellStorage* storage) {
   return storage->read_entry(BINDINGS_KEY).value_or(std::string());
 }
 
+namespace {
+
+// The cartridge's load is the longest step of start-up and needs nothing else: it starts
+// before the audio device opens and runs beside it.
 std::unique_ptr<ShellApp> create_app(CreationContext& context,
-                                     std::optional<std::filesystem::path> cartridge_path) {
-  auto app = std::make_unique<ConsoleApp>(open_audio_output());
+                                     const std::function<void(ConsoleApp&)>& start_load) {
+  auto app = std::make_unique<ConsoleApp>(std::nullopt);
   app->gui_handle = context.gui;
+  start_load(*app);
+  app->audio = open_audio_output();
+  mark_startup("audio");
   {
     std::string text = stored_bindings_text(context.storage);
     app->apply_stored_bindings(text);
     app->set_gamepads(open_gamepads());
+    mark_startup("gamepads");
   }
-  if (cartridge_path) app->start_loading(std::move(*cartridge_path), context.gui);
   return app;
+}
+
+}  // namespace
+
+std::unique_ptr<ShellApp> create_app(CreationContext& context,
+                                     std::optional<std::filesystem::path> cartridge_path) {
+  return create_app(context, [&](ConsoleApp& app) {
+    if (cartridge_path) app.start_loading(std::move(*cartridge_path), context.gui);
+  });
+}
+
+std::unique_ptr<ShellApp> create_app(CreationContext& context, std::optional<EarlyLoad> early_load) {
+  return create_app(context, [&](ConsoleApp& app) {
+    if (early_load) app.adopt_load(std::move(*early_load), context.gui);
+  });
 }
 
 }  // namespace quilm

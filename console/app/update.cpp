@@ -47,7 +47,7 @@ void ConsoleApp::poll_pending_load(GuiContext& gui) {
 void ConsoleApp::poll_hand_off(GuiContext& gui) {
   gui.request_repaint_after(HAND_OFF_POLL_MS);
   if (pending) return;
-  Result<Bytes, IoError> request = read_whole_file(hand_off->request_file);
+  Result<FileBytes, IoError> request = read_whole_file(hand_off->request_file);
   if (!request) return;
   std::string text(request.value().begin(), request.value().end());
   if (!is_valid_utf8(text)) return;

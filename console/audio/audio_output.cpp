@@ -8,10 +8,12 @@
 namespace quilm {
 namespace {
 
-// What the device thread needs: its share of the queue and the device's channel count.
+// What the device thread needs: its share of the queue, the device's channel count and,
+// for a device whose format is known only once it is open, the fill for that format.
 struct CallbackState {
   std::shared_ptr<SampleQueue> queue;
   std::size_t channels;
+  SDL_AudioCallback fill = nullptr;
 };
 
 template <typename T>
@@ -30,6 +32,12 @@ SDL_AudioCallback callback_for(SDL_AudioFormat format) {
     case AUDIO_F32SYS: return fill_device_buffer<float>;
     default: return nullptr;
   }
+}
+
+// For a device opened before its format was known. SDL calls it only once the device is
+// unpaused, which happens after the fill has been set.
+void SDLCALL fill_in_chosen_format(void* userdata, Uint8* stream, int len) {
+  static_cast<CallbackState*>(userdata)->fill(userdata, stream, len);
 }
 
 // SDL's own audio messages (the disk driver announces itself as critical) stay quiet while
@@ -66,28 +74,6 @@ class AudioSubsystem {
  private:
   bool ok_;
 };
-
-// Where SDL can say what the device prefers (PulseAudio, PipeWire) it is asked; otherwise
-// the device is opened letting the driver choose everything, and what it chose is taken
-// as its default.
-std::optional<AudioDeviceConfig> default_device_config() {
-  SDL_AudioSpec device_format{};
-  if (SDL_GetDefaultAudioInfo(nullptr, &device_format, 0) != 0) {
-    SDL_AudioSpec wanted{};
-    wanted.freq = 48000;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device_format, SDL_AUDIO_ALLOW_ANY_CHANGE);
-    if (probe == 0) {
-      return std::nullopt;
-    }
-    SDL_CloseAudioDevice(probe);
-  }
-  if (device_format.freq <= 0 || device_format.channels == 0) {
-    return std::nullopt;
-  }
-  return AudioDeviceConfig{static_cast<std::uint32_t>(device_format.freq), device_format.format, device_format.channels};
-}
 
 }  // namespace
 
@@ -147,17 +133,67 @@ std::optional<AudioOutput> start_audio_output(const AudioDeviceConfig& config) {
   return AudioOutput(std::move(queue), config.sample_rate, std::move(stream));
 }
 
-std::optional<AudioOutput> open_audio_output() {
-  const QuietAudioSetup quiet;
-  const AudioSubsystem subsystem;
+namespace {
+
+// Opens the default device letting the driver choose everything, and takes what it chose as
+// the device's default. One open: closing a probe device and opening again costs as much as
+// the rest of start-up with some drivers (the disk driver's close waits for its thread).
+std::optional<AudioOutput> start_in_driver_format() {
+  AudioSubsystem subsystem;
   if (!subsystem.ok()) {
     return std::nullopt;
   }
-  const auto config = default_device_config();
-  if (!config) {
+  auto queue = std::make_shared<SampleQueue>();
+  auto state = std::make_unique<CallbackState>(CallbackState{queue, 0, nullptr});
+  SDL_AudioSpec wanted{};
+  wanted.freq = 48000;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = 0;  // the driver's own buffer size
+  wanted.callback = fill_in_chosen_format;
+  wanted.userdata = state.get();
+  SDL_AudioSpec chosen{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &chosen, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  if (device == 0) {
     return std::nullopt;
   }
-  return start_audio_output(*config);
+  state->fill = callback_for(chosen.format);
+  if (state->fill == nullptr || chosen.freq <= 0 || chosen.channels == 0) {
+    SDL_CloseAudioDevice(device);
+    return std::nullopt;
+  }
+  state->channels = chosen.channels;
+  subsystem.release();
+  auto stream = std::make_unique<AudioStream>(device, std::move(state));
+  SDL_PauseAudioDevice(device, 0);
+  return AudioOutput(std::move(queue), static_cast<std::uint32_t>(chosen.freq), std::move(stream));
+}
+
+}  // namespace
+
+std::optional<AudioOutput> open_audio_output() {
+  const QuietAudioSetup quiet;
+  AudioSubsystem subsystem;
+  if (!subsystem.ok()) {
+    return std::nullopt;
+  }
+  // Where SDL can say what the device prefers (PulseAudio, PipeWire) it is asked.
+  std::optional<AudioOutput> output;
+  SDL_AudioSpec device_format{};
+  if (SDL_GetDefaultAudioInfo(nullptr, &device_format, 0) == 0) {
+    if (device_format.freq > 0 && device_format.channels != 0) {
+      output = start_audio_output(AudioDeviceConfig{static_cast<std::uint32_t>(device_format.freq),
+                                                    device_format.format, device_format.channels});
+    }
+  } else {
+    output = start_in_driver_format();
+  }
+  // A driver that found no usable device stays up until SDL quits: taking it down waits for
+  // its device watcher (up to 100 ms with ALSA), on the way to the first frame.
+  if (!output) {
+    subsystem.release();
+  }
+  return output;
 }
 
 void push_samples(AudioOutput& audio, std::span<const std::int16_t> samples) {

@@ -8,6 +8,15 @@
 #include <cstdlib>
 #include <utility>
 
+// OpenGL 3.3 names that an older gl.h lacks.
+#ifndef GL_TEXTURE_SWIZZLE_A
+#define GL_TEXTURE_SWIZZLE_A 0x8E45
+#endif
+#ifndef GL_MAJOR_VERSION
+#define GL_MAJOR_VERSION 0x821B
+#define GL_MINOR_VERSION 0x821C
+#endif
+
 namespace quilm {
 namespace {
 
@@ -20,6 +29,15 @@ void check_size(std::span<const std::uint8_t> rgba, int width, int height) {
   }
 }
 
+// Texture swizzles came with OpenGL 3.3.
+bool has_swizzle() {
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
 void set_unpack_state() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -30,7 +48,7 @@ void set_unpack_state() {
 }  // namespace
 
 GlTexture::GlTexture(std::shared_ptr<const GlLifetime> gl, int width, int height,
-                     std::span<const std::uint8_t> rgba)
+                     std::span<const std::uint8_t> rgba, TextureAlpha alpha)
     : gl_(std::move(gl)), width_(width), height_(height) {
   check_size(rgba, width, height);
   GLint previous = 0;
@@ -45,8 +63,20 @@ GlTexture::GlTexture(std::shared_ptr<const GlLifetime> gl, int width, int height
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  // An opaque texture keeps the RGBA layout, so the upload stays a plain copy, and the
+  // sampler answers 1 for alpha. Without swizzles an RGB texture does the same, at the price
+  // of a conversion in the driver.
+  GLint internal_format = GL_RGBA8;
+  if (alpha == TextureAlpha::Opaque) {
+    static const bool swizzle = has_swizzle();
+    if (swizzle) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    } else {
+      internal_format = GL_RGB8;
+    }
+  }
   set_unpack_state();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Textures the console draws with ImGui: RGBA, nearest filtering both ways, clamped,
-// no mipmaps.
+// no mipmaps. An opaque texture's sampler gives alpha 1 whatever the fourth byte holds.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,7 +18,7 @@ struct GlLifetime {
 class GlTexture final : public Texture {
  public:
   GlTexture(std::shared_ptr<const GlLifetime> gl, int width, int height,
-            std::span<const std::uint8_t> rgba);
+            std::span<const std::uint8_t> rgba, TextureAlpha alpha = TextureAlpha::FromImage);
   ~GlTexture() override;
   GlTexture(const GlTexture&) = delete;
   GlTexture& operator=(const GlTexture&) = delete;

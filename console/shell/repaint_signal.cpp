@@ -9,10 +9,15 @@ RepaintSignal::RepaintSignal(std::function<void()> wake)
 
 void RepaintSignal::request_now() {
   std::lock_guard lock(mutex_);
-  if (now_) return;
+  // The UI thread looks at the requests before it waits again; only others need waking,
+  // once per frame, also when a repaint was already due (it may be waiting out the pacing).
+  if (!on_ui_thread() && !asked_by_other_) {
+    asked_by_other_ = true;
+    now_ = true;
+    if (!detached_) wake_();
+    return;
+  }
   now_ = true;
-  // The UI thread looks at the requests before it waits again; only others need waking.
-  if (!detached_ && !on_ui_thread()) wake_();
 }
 
 void RepaintSignal::request_after(std::chrono::nanoseconds delay) {
@@ -28,6 +33,11 @@ bool RepaintSignal::due(Clock::time_point now) const {
   return now_ || (deadline_ && *deadline_ <= now);
 }
 
+bool RepaintSignal::asked_by_other_thread() const {
+  std::lock_guard lock(mutex_);
+  return asked_by_other_;
+}
+
 std::optional<RepaintSignal::Clock::time_point> RepaintSignal::deadline() const {
   std::lock_guard lock(mutex_);
   return deadline_;
@@ -36,6 +46,7 @@ std::optional<RepaintSignal::Clock::time_point> RepaintSignal::deadline() const 
 void RepaintSignal::begin_frame(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   now_ = false;
+  asked_by_other_ = false;
   if (deadline_ && *deadline_ <= now) deadline_.reset();
 }
 

@@ -20,6 +20,9 @@ class RepaintSignal {
 
   // UI thread: whether a repaint is due at `now`, and the earliest pending deadline.
   bool due(Clock::time_point now) const;
+  // UI thread: whether another thread asked for a repaint now since the last frame began
+  // (a finished load, whose result should not wait out the frame pacing).
+  bool asked_by_other_thread() const;
   std::optional<Clock::time_point> deadline() const;
   // UI thread, at the start of a frame: takes the requests this frame answers.
   void begin_frame(Clock::time_point now);
@@ -33,6 +36,7 @@ class RepaintSignal {
   std::function<void()> wake_;
   std::thread::id ui_thread_;
   bool now_ = false;
+  bool asked_by_other_ = false;
   std::optional<Clock::time_point> deadline_;
   bool detached_ = false;
 };

@@ -30,6 +30,7 @@
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
 #include "console/shell/text_fonts.h"
+#include "console/trace/startup_trace.h"
 
 namespace quilm {
 namespace {
@@ -94,6 +95,7 @@ class Shell {
   void handle(const SDL_Event& event);
   void drain_events();
   void wait_for_event();
+  void pace_until(Clock::time_point next);
   bool frame_due(Clock::time_point now) const { return settle_ > 0 || repaint_->due(now); }
   bool needs_pacing() const;
   void refresh_frame_period();
@@ -154,6 +156,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (std::string error = init_video(); !error.empty()) return error;
   sdl_ = true;
+  mark_startup("video");
 
   wake_event_ = SDL_RegisterEvents(1);
   if (wake_event_ == static_cast<Uint32>(-1)) return "cannot open a window: no SDL event type left";
@@ -189,6 +192,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
   window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              width, height, flags);
   if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+  mark_startup("window");
   gl_context_ = SDL_GL_CreateContext(window_);
   if (gl_context_ == nullptr) {
     return std::string("cannot create an OpenGL 3 context: ") + SDL_GetError();
@@ -197,6 +201,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
     return std::string("cannot use the OpenGL 3 context: ") + SDL_GetError();
   }
   vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+  mark_startup("gl_context");
   refresh_frame_period();
 
   scale_ = desktop_content_scale(window_);
@@ -225,12 +230,14 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
     return "cannot use OpenGL 3 for the user interface";
   }
   imgui_gl_ = true;
+  mark_startup("ui");
 
   int drawable_w = 0;
   int drawable_h = 0;
   SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
   float framebuffer_scale = width > 0 ? static_cast<float>(drawable_w) / static_cast<float>(width) : 1.0f;
   load_fonts(scale_ * std::max(1.0f, framebuffer_scale));
+  mark_startup("fonts");
 
   int drop = options.drag_and_drop ? SDL_ENABLE : SDL_DISABLE;
   SDL_EventState(SDL_DROPFILE, drop);
@@ -240,6 +247,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
 
   SDL_ShowWindow(window_);
   if (initial.maximized) SDL_MaximizeWindow(window_);
+  mark_startup("window_shown");
 
   gui_ = std::make_shared<SdlGuiContext>(repaint_, gl_life_, [this] { after_dialog(); });
   gui_->set_heading_font(fonts_->heading());
@@ -271,6 +279,7 @@ void Shell::grow_fonts() {
 std::string Shell::create_app(const AppCreator& creator) {
   CreationContext context{gui_, store_.get()};
   app_ = creator(context);
+  mark_startup("app_created");
   if (!app_) return "the application did not start";
   if (store_ && app_->keep_ui_memory()) {
     if (auto memory = store_->read_entry(UI_MEMORY_ENTRY)) {
@@ -396,6 +405,23 @@ void Shell::wait_for_event() {
   if (got != 0) handle(event);
 }
 
+// Sleeps until the next paced frame, or less when another thread asks for a frame: a load
+// that has just finished starts its game without waiting out the pacing.
+void Shell::pace_until(Clock::time_point next) {
+  for (;;) {
+    if (repaint_->asked_by_other_thread()) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    if (left <= 0) break;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<decltype(left)>(left, INT_MAX))) != 0) {
+      handle(event);
+      if (quit_) return;
+    }
+  }
+  // The last part of a millisecond, to the nanosecond.
+  sleep_until(next);
+}
+
 bool Shell::needs_pacing() const {
   // Without vsync the swap returns at once; a minimised or hidden window has no swap
   // that could wait for the display either.
@@ -411,7 +437,7 @@ void Shell::run() {
     if (needs_pacing()) {
       auto next = last_frame_ + frame_period_;
       if (Clock::now() < next) {
-        sleep_until(next);
+        pace_until(next);
         drain_events();
         if (quit_) break;
       }
@@ -484,6 +510,7 @@ void Shell::draw() {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(window_);
+  mark_frame_drawn();
 }
 
 void Shell::save() {

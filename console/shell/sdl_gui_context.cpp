@@ -40,9 +40,9 @@ void SdlGuiContext::clear_keyboard_focus() {
 }
 
 std::unique_ptr<Texture> SdlGuiContext::create_texture(const std::string& /*name*/, int width,
-                                                       int height,
-                                                       std::span<const std::uint8_t> rgba) {
-  return std::make_unique<GlTexture>(gl_, width, height, rgba);
+                                                       int height, std::span<const std::uint8_t> rgba,
+                                                       TextureAlpha alpha) {
+  return std::make_unique<GlTexture>(gl_, width, height, rgba, alpha);
 }
 
 std::optional<std::filesystem::path> SdlGuiContext::open_file_dialog(

@@ -26,7 +26,7 @@ class SdlGuiContext final : public GuiContext {
   void set_window_title(const std::string& title) override;
   void clear_keyboard_focus() override;
   std::unique_ptr<Texture> create_texture(const std::string& name, int width, int height,
-                                          std::span<const std::uint8_t> rgba) override;
+                                          std::span<const std::uint8_t> rgba, TextureAlpha alpha) override;
   std::optional<std::filesystem::path> open_file_dialog(
       const std::string& filter_name, std::span<const std::string_view> extensions) override;
   ImFont* heading_font() override;

@@ -38,6 +38,11 @@ struct InputSnapshot {
   std::vector<TouchEvent> touches;
 };
 
+// What a texture's fourth byte is. Opaque: no colour at all; the texture draws fully
+// opaque whatever the byte holds, so a picture can go in as the emulator's frame buffer
+// words are, without a pass that sets the byte first.
+enum class TextureAlpha { FromImage, Opaque };
+
 // A named RGBA texture, nearest filtering both ways, clamped, no mipmaps.
 // Freed when the owner releases it.
 class Texture {
@@ -63,7 +68,8 @@ class GuiContext {
   virtual void set_window_title(const std::string& title) = 0;
   virtual void clear_keyboard_focus() = 0;
   virtual std::unique_ptr<Texture> create_texture(const std::string& name, int width, int height,
-                                                  std::span<const std::uint8_t> rgba) = 0;
+                                                  std::span<const std::uint8_t> rgba,
+                                                  TextureAlpha alpha) = 0;
   // Blocks until the user picks one file or cancels.
   virtual std::optional<std::filesystem::path> open_file_dialog(
       const std::string& filter_name, std::span<const std::string_view> extensions) = 0;

@@ -25,8 +25,8 @@ namespace quilm::app_test {
 
 class FakeTexture : public Texture {
  public:
-  FakeTexture(std::string name, int w, int h, std::span<const std::uint8_t> rgba, int* live)
-      : pixels(rgba.begin(), rgba.end()), name_(std::move(name)), w_(w), h_(h), live_(live) {
+  FakeTexture(std::string name, int w, int h, std::span<const std::uint8_t> rgba, TextureAlpha a, int* live)
+      : pixels(rgba.begin(), rgba.end()), alpha(a), name_(std::move(name)), w_(w), h_(h), live_(live) {
     ++*live_;
   }
   ~FakeTexture() override { --*live_; }
@@ -39,13 +39,16 @@ class FakeTexture : public Texture {
   int height() const override { return h_; }
   const std::string& name() const { return name_; }
 
-  // The pixel at (x, y) as 0xAABBGGRR (red in the low byte).
+  // The pixel at (x, y) as 0xAABBGGRR (red in the low byte), as the sampler sees it: an
+  // opaque texture's alpha is 255 whatever its fourth byte holds.
   std::uint32_t pixel(int x, int y) const {
     std::size_t i = (static_cast<std::size_t>(y) * w_ + x) * 4;
-    return pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | static_cast<std::uint32_t>(pixels[i + 3]) << 24;
+    std::uint32_t a = alpha == TextureAlpha::Opaque ? 255u : pixels[i + 3];
+    return pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | a << 24;
   }
 
   std::vector<std::uint8_t> pixels;
+  TextureAlpha alpha;
   int replacements = 0;
 
  private:
@@ -65,9 +68,9 @@ class FakeGui : public GuiContext {
   void request_repaint_after(std::chrono::nanoseconds delay) override { delayed_repaints.push_back(delay); }
   void set_window_title(const std::string& title) override { titles.push_back(title); }
   void clear_keyboard_focus() override { ++focus_clears; }
-  std::unique_ptr<Texture> create_texture(const std::string& name, int w, int h,
-                                          std::span<const std::uint8_t> rgba) override {
-    auto texture = std::make_unique<FakeTexture>(name, w, h, rgba, &live_textures);
+  std::unique_ptr<Texture> create_texture(const std::string& name, int w, int h, std::span<const std::uint8_t> rgba,
+                                          TextureAlpha alpha) override {
+    auto texture = std::make_unique<FakeTexture>(name, w, h, rgba, alpha, &live_textures);
     last_texture = texture.get();
     ++textures_created;
     return texture;

@@ -60,7 +60,12 @@ TEST_F(EmulationStep, TheFirstUpdateRunsAFrameAndShowsItsPicture) {
   EXPECT_EQ(h.gui->live_textures, 1) << "replaced in place, never recreated";
   EXPECT_EQ(app->game->next_frame, FakeClock::now + PERIOD);
   EXPECT_EQ(h.gui->focus_clears, focus + 1);
-  for (std::size_t i = 3; i < screen->pixels.size(); i += 4) ASSERT_EQ(screen->pixels[i], 255);
+  // The frame buffer goes in as it is; the opaque texture shows every pixel fully opaque.
+  ASSERT_EQ(screen->alpha, TextureAlpha::Opaque);
+  const auto frame = app->game->emulator.frame_pixels();
+  for (int y = 0; y < 160; ++y) {
+    for (int x = 0; x < 240; ++x) ASSERT_EQ(screen->pixel(x, y), frame[y * 240 + x] | 0xFF000000u) << x << "," << y;
+  }
 
   // A frame due exactly now runs.
   app->game->next_frame = FakeClock::now;

@@ -50,6 +50,34 @@ TEST_F(CreateApp, ACommandLinePathStartsTheFirstLoad) {
   EXPECT_EQ(h.gui->title(), "QUILM Console - KEY COLOURS");
 }
 
+TEST_F(CreateApp, ALoadStartedBeforeTheWindowBecomesThePendingLoad) {
+  TempDir dir;
+  write_cartridge(dir / "game.fa", key_colours_rom());
+  EarlyLoad early = start_early_load(dir / "game.fa");
+  CreationContext context{h.gui, nullptr};
+  auto app = std::unique_ptr<ConsoleApp>(static_cast<ConsoleApp*>(create_app(context, std::move(early)).release()));
+  ASSERT_TRUE(app->pending.has_value());
+  EXPECT_EQ(app->pending->path, dir / "game.fa");
+  h.finish_load(*app);
+  ASSERT_TRUE(app->game.has_value());
+  EXPECT_EQ(h.gui->title(), "QUILM Console - KEY COLOURS");
+}
+
+TEST(RepaintRelay, PassesARequestOnAtOnceOrWhenTheWindowArrives) {
+  auto gui = std::make_shared<FakeGui>();
+  RepaintRelay relay;
+  relay.request();  // the load finished before the window opened
+  EXPECT_EQ(gui->repaints(), 0);
+  relay.attach(gui);
+  EXPECT_EQ(gui->repaints(), 1);
+  relay.request();
+  EXPECT_EQ(gui->repaints(), 2);
+
+  RepaintRelay quiet;
+  quiet.attach(gui);
+  EXPECT_EQ(gui->repaints(), 2) << "nothing asked for yet";
+}
+
 TEST_F(CreateApp, BindingsComeFromTheStoreAndGoBackAtEverySave) {
   struct Case {
     std::optional<std::string> stored;

@@ -93,5 +93,23 @@ TEST(RepaintSignal, OtherThreadsWakeTheLoopUntilItIsDetached) {
   EXPECT_EQ(wakes, 2);
 }
 
+TEST(RepaintSignal, AnotherThreadsRequestIsToldApartOncePerFrame) {
+  std::atomic<int> wakes = 0;
+  RepaintSignal signal([&] { ++wakes; });
+  // The UI thread's own request (a spinner turning) neither wakes nor counts as another's.
+  signal.request_now();
+  EXPECT_FALSE(signal.asked_by_other_thread());
+  // A finished load asks while a repaint is already due: the paced loop still hears of it.
+  std::thread([&] {
+    signal.request_now();
+    signal.request_now();
+  }).join();
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(signal.asked_by_other_thread());
+  signal.begin_frame(RepaintSignal::Clock::now());
+  EXPECT_FALSE(signal.asked_by_other_thread());
+  EXPECT_FALSE(signal.due(RepaintSignal::Clock::now()));
+}
+
 }  // namespace
 }  // namespace quilm

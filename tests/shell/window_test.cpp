@@ -129,7 +129,7 @@ TEST(ShellWindow, RunsFramesAndSavesInOrderWhenTheWindowCloses) {
         heading_is_its_own = gui.heading_font() != ImGui::GetFont();
         gui.set_window_title("QUILM Console - TITLE");
         std::vector<std::uint8_t> black(240 * 160 * 4, 0);
-        texture = gui.create_texture("screen", 240, 160, black);
+        texture = gui.create_texture("screen", 240, 160, black, TextureAlpha::FromImage);
       }
       if (frame == 1) {
         title_seen = SDL_GetWindowTitle(SDL_GL_GetCurrentWindow());
