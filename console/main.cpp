@@ -1,10 +1,10 @@
 // The process entry: the optional cartridge path from the command line, then the window.
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "console/app/console_app.h"
+#include "console/app/process_entry.h"
 #include "console/shell/shell_app.h"
 
 namespace {
@@ -12,8 +12,7 @@ namespace {
 // Returns the shell's description of a start-up failure, or an empty string.
 std::string run_console(int argc, char** argv) {
   // The path is taken exactly as given: no checks, no conversion.
-  std::optional<std::filesystem::path> cartridge;
-  if (argc > 1) cartridge = std::filesystem::path(argv[1]);
+  std::optional<std::filesystem::path> cartridge = quilm::cartridge_argument(argc, argv);
 
   quilm::WindowOptions options;
   options.title = "QUILM Console";
@@ -30,7 +29,6 @@ std::string run_console(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::string failure = run_console(argc, argv);
   if (failure.empty()) return 0;
-  std::string line = "Error: " + failure + "\n";
-  std::fputs(line.c_str(), stderr);
+  quilm::write_error_line("Error: " + failure);
   return 1;
 }

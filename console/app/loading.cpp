@@ -7,6 +7,7 @@
 
 #include "console/app/console_app.h"
 #include "console/app/file_io.h"
+#include "console/emulator/path_text.h"
 #include "console/emulator/utf8.h"
 
 namespace quilm {
@@ -22,12 +23,12 @@ PendingLoad::~PendingLoad() {
 std::optional<std::string> cartridge_file_name(const std::filesystem::path& path) {
   // The last component that names something: repeated and trailing separators and "."
   // components do not count; a path of nothing else (empty, a root) has no file name.
-  const std::string& s = path.native();
+  const std::string s = path_bytes(path);
   std::string_view last;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t j = s.find('/', i);
-    if (j == std::string::npos) j = s.size();
+    std::size_t j = i;
+    while (j < s.size() && !is_path_separator(s[j])) ++j;
     std::string_view piece(s.data() + i, j - i);
     if (!piece.empty() && piece != ".") last = piece;
     i = j + 1;

@@ -1,5 +1,6 @@
 // Starting, ending and closing the running game, and the files kept beside a cartridge.
 #include "console/app/console_app.h"
+#include "console/emulator/path_text.h"
 
 namespace quilm {
 namespace {
@@ -33,9 +34,9 @@ RunningGame::~RunningGame() {
 }
 
 std::filesystem::path side_file_path(const std::filesystem::path& cartridge_path, std::string_view ext) {
-  const std::string& full = cartridge_path.native();
-  std::size_t name_start = full.rfind('/');
-  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  const std::string full = path_bytes(cartridge_path);
+  std::size_t name_start = full.size();
+  while (name_start > 0 && !is_path_separator(full[name_start - 1])) --name_start;
   std::string folder = full.substr(0, name_start);
   std::string name = full.substr(name_start);
 
@@ -46,7 +47,7 @@ std::filesystem::path side_file_path(const std::filesystem::path& cartridge_path
   if (auto dot = extension_dot(name)) name.resize(*dot);
   name += '.';
   name += ext;
-  return folder + name;
+  return path_from_bytes(folder + name);
 }
 
 void ConsoleApp::end_game() { game.reset(); }

@@ -5,6 +5,7 @@
 
 #include "console/app/console_app.h"
 #include "console/app/file_io.h"
+#include "console/emulator/path_text.h"
 #include "console/emulator/utf8.h"
 #include "console/app/widgets.h"
 
@@ -53,7 +54,7 @@ void ConsoleApp::poll_hand_off(GuiContext& gui) {
   // A failed deletion does not stop the load.
   std::error_code ignored;
   std::filesystem::remove(hand_off->request_file, ignored);
-  start_loading(std::filesystem::path(std::move(text)), gui_handle);
+  start_loading(path_from_bytes(text), gui_handle);
 }
 
 void ConsoleApp::open_cartridge(GuiContext& gui) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/emulator/utf8.h"
+#include "console/emulator/path_text.h"
 #include "core_adapter.h"
 
 namespace quilm {
@@ -48,10 +48,7 @@ Result<CoreHandle, LoadError> create_core(std::span<const std::uint8_t> rom,
   // The core takes the save path as NUL-terminated UTF-8. A path that cannot be
   // written that way runs the game without a battery save rather than failing.
   std::optional<std::string> c_path;
-  if (save_path) {
-    const std::string& bytes = save_path->native();
-    if (is_valid_utf8(bytes) && bytes.find('\0') == std::string::npos) c_path = bytes;
-  }
+  if (save_path) c_path = core_file_path(*save_path);
 
   int status = CORE_OK;
   CoreContext* ctx = core_new(rom.data(), rom.size(), c_path ? c_path->c_str() : nullptr, &status);

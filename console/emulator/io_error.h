@@ -6,11 +6,11 @@
 namespace quilm {
 
 struct IoError {
-  int code = 0;              // errno; 0 when the failure has no system code
+  int code = 0;              // errno (a system error code on Windows); 0 when there is none
   std::string description;   // used only when code == 0, e.g. "out of memory"
 
   static IoError from_errno(int code) { return IoError{code, {}}; }
-  bool not_found() const;    // the not-found kind (ENOENT)
+  bool not_found() const;    // the not-found kind (ENOENT; on Windows codes 2, 3, 15, 53, 67)
   std::string text() const;
   friend bool operator==(const IoError&, const IoError&) = default;
 };

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "console/emulator/utf8.h"
+#include "console/emulator/path_text.h"
 
 namespace quilm {
 
@@ -14,7 +14,7 @@ void LoadError::message(std::string& sink) const {
           sink += "this console only reads FASTA genomic files (.fasta, .fa, .fna, optionally .gz)";
         } else if constexpr (std::is_same_v<T, Read>) {
           sink += "could not read ";
-          append_utf8_lossy(sink, v.path.native());
+          append_path_text(sink, v.path);
           sink += ": ";
           sink += v.io_error.text();
         } else if constexpr (std::is_same_v<T, Codec>) {
