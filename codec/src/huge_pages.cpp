@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+// Windows has no advice of this kind (its large pages need a privilege users lack): there
+// the buffers stay as they are.
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 namespace quilm::memory {
 

@@ -1,7 +1,7 @@
 #include "console/audio/audio_output.h"
+#include "console/audio/audio_library.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <utility>
 
@@ -32,32 +32,12 @@ SDL_AudioCallback callback_for(SDL_AudioFormat format) {
   }
 }
 
-// alsa-lib reports every failed lookup of a card on stderr (several lines per attempt on a
-// machine without sound). The console prints nothing, so its reports go nowhere. SDL may
-// link or load the library itself; opening it here reaches the same instance.
-void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
-
-void silence_alsa() {
-  static const bool done = [] {
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
-      if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
-        set(ignore_alsa_error);
-      }
-      // The library stays loaded for the life of the process, keeping the handler.
-    }
-    return true;
-  }();
-  (void)done;
-}
-
 // SDL's own audio messages (the disk driver announces itself as critical) stay quiet while
 // devices open; the previous level comes back afterwards.
 class QuietAudioSetup {
  public:
   QuietAudioSetup() : saved_(SDL_LogGetPriority(SDL_LOG_CATEGORY_AUDIO)) {
-    silence_alsa();
+    silence_audio_library();
     SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_NUM_LOG_PRIORITIES);
   }
   ~QuietAudioSetup() { SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, saved_); }

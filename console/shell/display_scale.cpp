@@ -1,8 +1,5 @@
 #include "console/shell/display_scale.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-
 #include <charconv>
 #include <cmath>
 
@@ -35,20 +32,6 @@ std::optional<float> scale_from_x_resources(std::string_view resources) {
     if (std::isfinite(dpi) && dpi >= 48.0f && dpi <= 384.0f) scale = dpi / 96.0f;  // last one wins
   }
   return scale;
-}
-
-float desktop_content_scale(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    const char* resources = XResourceManagerString(info.info.x11.display);
-    if (resources != nullptr) return scale_from_x_resources(resources).value_or(1.0f);
-  }
-#else
-  (void)window;
-#endif
-  return 1.0f;
 }
 
 }  // namespace quilm

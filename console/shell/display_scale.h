@@ -11,8 +11,8 @@ namespace quilm {
 // The scale that an "Xft.dpi" line of an X resource database text asks for (dpi / 96).
 std::optional<float> scale_from_x_resources(std::string_view resources);
 
-// On X11 the desktop's scale comes from Xft.dpi (as GTK and Qt read it); elsewhere the
-// window system scales the drawable itself and this is 1.
+// On X11 the desktop's scale comes from Xft.dpi (as GTK and Qt read it), on Windows from
+// the monitor's DPI; elsewhere the window system scales the drawable itself and this is 1.
 float desktop_content_scale(SDL_Window* window);
 
 }  // namespace quilm

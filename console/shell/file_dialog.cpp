@@ -46,7 +46,7 @@ std::string case_insensitive_pattern(std::string_view extension) {
 }
 
 std::optional<std::filesystem::path> open_native_file_dialog(
-    const std::string& filter_name, std::span<const std::string_view> extensions) {
+    SDL_Window* /*owner*/, const std::string& filter_name, std::span<const std::string_view> extensions) {
   if (!gtk_ready()) return std::nullopt;
 
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(

@@ -1,10 +1,13 @@
 #pragma once
-// The desktop's open-file dialog (GTK 3; the desktop portal's where one runs).
+// The desktop's open-file dialog (GTK 3; the desktop portal's where one runs. On Windows
+// the system's IFileOpenDialog, owned by the console's window).
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct SDL_Window;
 
 namespace quilm {
 
@@ -13,8 +16,9 @@ namespace quilm {
 std::string case_insensitive_pattern(std::string_view extension);
 
 // Blocks until the user picks one file or cancels; one filter with the given name and
-// extensions. Nothing when cancelled, closed, or when GTK cannot start.
+// extensions, above the owner window where the platform ties dialogs to one. Nothing when
+// cancelled, closed, or when the dialog cannot start.
 std::optional<std::filesystem::path> open_native_file_dialog(
-    const std::string& filter_name, std::span<const std::string_view> extensions);
+    SDL_Window* owner, const std::string& filter_name, std::span<const std::string_view> extensions);
 
 }  // namespace quilm

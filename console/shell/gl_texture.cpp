@@ -1,6 +1,7 @@
 #include "console/shell/gl_texture.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>  // the constants after OpenGL 1.1, which Windows' gl.h stops at
 
 #include <cstdint>
 #include <cstdio>

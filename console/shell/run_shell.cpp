@@ -1,15 +1,12 @@
 // The shell's window, frame loop and saving: SDL 2 window, OpenGL 3 context, Dear ImGui.
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,11 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include "console/controls/sdl_keys.h"
+#include "console/emulator/path_text.h"
 #include "console/shell/display_scale.h"
 #include "console/shell/gl_texture.h"
 #include "console/shell/repaint_signal.h"
 #include "console/shell/sdl_gui_context.h"
 #include "console/shell/settings_store.h"
+#include "console/shell/shell_platform.h"
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
 
@@ -35,7 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr std::array<float, 4> DEFAULT_CLEAR_COLOUR = {0.1f, 0.1f, 0.1f, 1.0f};
 constexpr double DEFAULT_REFRESH_HZ = 60.0;
 // ImGui lays out from the previous frame's sizes and hover state: after input, one more
@@ -81,54 +79,13 @@ std::string window_state_text(const WindowState& state) {
   return doc.dump();
 }
 
-std::optional<std::vector<char>> read_font_file(const char* path) {
+std::optional<std::vector<char>> read_font_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.eof() && in.fail()) return std::nullopt;
   if (bytes.empty()) return std::nullopt;
   return bytes;
-}
-
-void sleep_until(Clock::time_point when) {
-  // steady_clock is CLOCK_MONOTONIC: an absolute sleep does not drift.
-  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
-  timespec until{};
-  until.tv_sec = static_cast<time_t>(since_epoch.count() / 1'000'000'000);
-  until.tv_nsec = static_cast<long>(since_epoch.count() % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// Starts SDL's video on a display the user can see. Left to itself SDL falls back to its
-// offscreen driver when no display answers, and the console would run in a window that
-// nobody sees; a driver the user names in SDL_VIDEODRIVER is taken as asked.
-std::string init_video() {
-  if (!environment("SDL_VIDEODRIVER").empty()) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
-    return {};
-  }
-  std::string x11 = environment("DISPLAY");
-  std::string wayland = environment("WAYLAND_DISPLAY");
-  std::string drivers;
-  std::string displays;
-  if (!x11.empty()) {
-    drivers = "x11";
-    displays = "X display " + x11;
-  }
-  if (!wayland.empty()) {
-    drivers += drivers.empty() ? "wayland" : ",wayland";
-    displays += (displays.empty() ? "Wayland display " : " or Wayland display ") + wayland;
-  }
-  if (drivers.empty()) return "cannot open a window: no display is set (DISPLAY or WAYLAND_DISPLAY)";
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return "cannot open a window: cannot connect to " + displays;
-  return {};
 }
 
 class Shell {
@@ -296,6 +253,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
 
   gui_ = std::make_shared<SdlGuiContext>(repaint_, gl_life_, [this] { after_dialog(); });
   gui_->set_heading_font(heading_font_);
+  gui_->set_dialog_owner(window_);
   return {};
 }
 
@@ -303,7 +261,7 @@ void Shell::load_fonts(float raster_scale) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   ImFont* heading = nullptr;
-  if (auto bytes = read_font_file(FONT_FILE)) {
+  if (auto bytes = read_font_file(ui_font_file())) {
     // Glyphs are rasterised at the pixel size and drawn back at the point size, so text
     // stays sharp on scaled displays.
     for (float size : {BODY_FONT_SIZE, HEADING_FONT_SIZE}) {
@@ -398,7 +356,7 @@ void Shell::handle(const SDL_Event& event) {
       break;
     case SDL_DROPFILE:
       if (event.drop.file != nullptr) {
-        pending_.dropped.push_back(DroppedFile{std::filesystem::path(std::string(event.drop.file))});
+        pending_.dropped.push_back(DroppedFile{path_from_bytes(event.drop.file)});
         SDL_free(event.drop.file);
       }
       settle_ = SETTLE_FRAMES;

@@ -47,7 +47,7 @@ std::unique_ptr<Texture> SdlGuiContext::create_texture(const std::string& /*name
 
 std::optional<std::filesystem::path> SdlGuiContext::open_file_dialog(
     const std::string& filter_name, std::span<const std::string_view> extensions) {
-  auto picked = open_native_file_dialog(filter_name, extensions);
+  auto picked = open_native_file_dialog(dialog_owner_, filter_name, extensions);
   if (after_dialog_) after_dialog_();
   return picked;
 }

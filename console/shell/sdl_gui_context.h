@@ -9,6 +9,8 @@
 #include "console/shell/repaint_signal.h"
 #include "console/shell/shell_app.h"
 
+struct SDL_Window;
+
 namespace quilm {
 
 class SdlGuiContext final : public GuiContext {
@@ -32,6 +34,7 @@ class SdlGuiContext final : public GuiContext {
   InputSnapshot& snapshot() { return input_; }
   std::optional<std::string> take_title();
   void set_heading_font(ImFont* font) { heading_ = font; }
+  void set_dialog_owner(SDL_Window* window) { dialog_owner_ = window; }
 
  private:
   std::shared_ptr<RepaintSignal> repaint_;
@@ -40,6 +43,7 @@ class SdlGuiContext final : public GuiContext {
   InputSnapshot input_;
   std::optional<std::string> title_;
   ImFont* heading_ = nullptr;
+  SDL_Window* dialog_owner_ = nullptr;
 };
 
 }  // namespace quilm

@@ -1,12 +1,5 @@
 #include "console/shell/settings_store.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,40 +8,6 @@
 
 namespace quilm {
 namespace {
-
-std::optional<std::filesystem::path> home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      text.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return text;
-}
 
 std::map<std::string, std::string, std::less<>> parse_entries(const std::string& text) {
   std::map<std::string, std::string, std::less<>> entries;
@@ -61,29 +20,7 @@ std::map<std::string, std::string, std::less<>> parse_entries(const std::string&
   return entries;
 }
 
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<std::filesystem::path> settings_folder(std::string_view app_name) {
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / app_name;
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".config" / app_name;
-}
 
 SettingsStore::SettingsStore(std::filesystem::path folder,
                              std::map<std::string, std::string, std::less<>> entries)
@@ -94,7 +31,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder, error)) return nullptr;
   std::map<std::string, std::string, std::less<>> entries;
-  if (auto text = read_whole_file(folder / FILE_NAME)) entries = parse_entries(*text);
+  if (auto text = read_settings_file(folder / FILE_NAME)) entries = parse_entries(*text);
   return std::unique_ptr<SettingsStore>(new SettingsStore(folder, std::move(entries)));
 }
 
@@ -123,21 +60,8 @@ void SettingsStore::flush() {
   // losing the whole store.
   std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-  std::string temp = (folder_ / (std::string(FILE_NAME) + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return;
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return;  // the previous file stays; the next flush tries again
-  }
-  // Make the rename itself durable.
-  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  // On failure the previous file stays and the next flush tries again.
+  if (!replace_settings_file(file_, text)) return;
   dirty_ = false;
 }
 

@@ -12,8 +12,15 @@
 namespace quilm {
 
 // "$XDG_CONFIG_HOME/<app name>", else "$HOME/.config/<app name>"; absent when neither
-// names an absolute folder and the user has no home directory.
+// names an absolute folder and the user has no home directory. On Windows
+// "%APPDATA%\<app name>" (the roaming application data folder).
 std::optional<std::filesystem::path> settings_folder(std::string_view app_name);
+
+// The platform's side of the store's file (settings_store_posix.cpp, _windows.cpp): its
+// whole text, nothing when it cannot be read; and its atomic replacement, false when that
+// failed and the previous file stays.
+std::optional<std::string> read_settings_file(const std::filesystem::path& file);
+bool replace_settings_file(const std::filesystem::path& file, const std::string& text);
 
 class SettingsStore final : public ShellStorage {
  public:

@@ -1,0 +1,27 @@
+// The shell on Windows: per-monitor DPI awareness, the font shipped beside the program
+// (font_fallback_windows.cpp).
+#include <SDL2/SDL.h>
+
+#include <thread>
+
+#include "console/shell/font_fallback.h"
+#include "console/shell/shell_platform.h"
+
+namespace quilm {
+
+std::string init_video() {
+  // The window's sizes are pixels on every monitor; the shell scales the layout itself
+  // (display_scale) instead of letting Windows stretch a blurred bitmap.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+  return {};
+}
+
+void sleep_until(std::chrono::steady_clock::time_point when) {
+  // SDL sets the system timer to 1 ms, so the sleep ends close to the frame's time.
+  std::this_thread::sleep_until(when);
+}
+
+std::filesystem::path ui_font_file() { return body_font_file(); }
+
+}  // namespace quilm
