@@ -826,6 +826,10 @@ def check_dialog_windows(h):
 def check_controls(h):
     """A key rebound on the Controls page is stored and shown on the next start."""
     config = h.tmp / "controls-config"
+    if h.windows:
+        # %APPDATA% of the prefix's user, emptied first and kept across the two runs.
+        config = h.appdata()
+        shutil.rmtree(config / "QUILM Console", ignore_errors=True)
     c = h.start("controls_default", [], config=config)
     try:
         c.wait_title("QUILM Console")
@@ -849,6 +853,8 @@ def check_controls(h):
     finally:
         c.kill()
 
+    if h.windows and not (config / "QUILM Console" / "settings.json").is_file():
+        raise CheckFailed(f"no settings.json in {config / 'QUILM Console'}")
     stored = read_store(config).get("key_bindings")
     if stored is None:
         raise CheckFailed("no key_bindings entry in the settings store")
