@@ -27,6 +27,8 @@ std::optional<std::filesystem::path> cartridge_argument(int, char**) {
 }
 
 void write_error_line(std::string_view text) {
+  // A windowed program has standard error only where its starter redirected it.
+  if (_fileno(stderr) < 0) return;
   // Binary mode: the line ends in a line feed alone, and the UTF-8 passes unchanged.
   std::fflush(stderr);
   _setmode(_fileno(stderr), _O_BINARY);
