@@ -35,6 +35,10 @@ find_package(ZLIB)
 if(ZLIB_FOUND)
   string(APPEND _mgba_c_flags " -DHAVE_CRC32")
 endif()
+if(QUILM_WINDOWS_DEPS)
+  # The cross build's inih header (the toolchain's own flags are replaced by these).
+  string(APPEND _mgba_c_flags " -isystem ${QUILM_WINDOWS_DEPS}/include")
+endif()
 set(QUILM_MGBA_C_FLAGS "${_mgba_c_flags}" CACHE STRING "Extra C flags for the mGBA build" FORCE)
 
 set(_mgba_build "${PROJECT_BINARY_DIR}/mgba")
@@ -54,6 +58,7 @@ ExternalProject_Add(mgba_build
     -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+    -DQUILM_WINDOWS_DEPS=${QUILM_WINDOWS_DEPS}
     -DCMAKE_C_FLAGS=${QUILM_MGBA_C_FLAGS}
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     -DSKIP_GIT=ON
@@ -78,7 +83,12 @@ set_target_properties(mgba PROPERTIES IMPORTED_LOCATION "${_mgba_lib}")
 target_include_directories(mgba SYSTEM INTERFACE
   "${_mgba_build}/include" "${QUILM_MGBA_SOURCE_DIR}/include")
 find_package(Threads REQUIRED)
-target_link_libraries(mgba INTERFACE -l:libinih.a Threads::Threads m)
+if(WIN32)
+  # mGBA's Windows file and path code; libssp for its stack protector and fortified calls.
+  target_link_libraries(mgba INTERFACE -l:libinih.a Threads::Threads shlwapi ole32 uuid ssp)
+else()
+  target_link_libraries(mgba INTERFACE -l:libinih.a Threads::Threads m)
+endif()
 if(ZLIB_FOUND)
   target_link_libraries(mgba INTERFACE ZLIB::ZLIB)
 endif()

@@ -113,7 +113,7 @@ TEST(CoreNew, StatusSaysWhatTheBytesAre) {
     TempDir dir;
     const auto save = dir / "game.sav";
     int status = -1;
-    CoreContext* ctx = core_new(c.rom.data(), c.rom.size(), save.c_str(), &status);
+    CoreContext* ctx = core_new(c.rom.data(), c.rom.size(), utf8_path(save).c_str(), &status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(ctx != nullptr, c.status == CORE_OK);
     // The save file is opened only after the ROM loaded.
@@ -360,7 +360,7 @@ TEST(CoreContexts, TwoContextsAreIndependent) {
 TEST(CoreBatterySave, CreatedEmptyGrownByTheGameAndWrittenBackOnFree) {
   TempDir dir;
   const auto save = dir / "game.sav";
-  Context ctx = start(key_colours_rom(), save.c_str());
+  Context ctx = start(key_colours_rom(), utf8_path(save).c_str());
   ASSERT_TRUE(std::filesystem::exists(save));
   EXPECT_EQ(std::filesystem::file_size(save), 0u);
 
@@ -375,7 +375,7 @@ TEST(CoreBatterySave, CreatedEmptyGrownByTheGameAndWrittenBackOnFree) {
   EXPECT_EQ(bytes[17], 0xFF) << "untouched SRAM";
 
   // The next start reads the file back: the program counts a second boot.
-  ctx = start(key_colours_rom(), save.c_str());
+  ctx = start(key_colours_rom(), utf8_path(save).c_str());
   run(ctx.get(), 2);
   ctx.reset();
   EXPECT_EQ(read_bytes(save)[test_roms::SRAM_BOOT_COUNTER_OFFSET], 1);
@@ -384,8 +384,8 @@ TEST(CoreBatterySave, CreatedEmptyGrownByTheGameAndWrittenBackOnFree) {
 TEST(CoreBatterySave, UnopenableOrAbsentSavePathStillStarts) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.sav");
-  const std::string missing_folder = (dir / "missing" / "game.sav").string();
-  const std::string folder = (dir / "folder.sav").string();
+  const std::string missing_folder = utf8_path(dir / "missing" / "game.sav");
+  const std::string folder = utf8_path(dir / "folder.sav");
   const char* paths[] = {missing_folder.c_str(), folder.c_str(), nullptr};
   for (const char* path : paths) {
     SCOPED_TRACE(path ? path : "null");
@@ -406,7 +406,7 @@ TEST(CoreBatterySave, NeverCreatedForARefusedRom) {
   const std::vector<std::uint8_t> refused[] = {{}, random};
   for (const auto& rom : refused) {
     int status = -1;
-    EXPECT_EQ(core_new(rom.data(), rom.size(), save.c_str(), &status), nullptr);
+    EXPECT_EQ(core_new(rom.data(), rom.size(), utf8_path(save).c_str(), &status), nullptr);
     EXPECT_EQ(status, CORE_NOT_GBA);
   }
   EXPECT_FALSE(std::filesystem::exists(save));

@@ -79,7 +79,7 @@ TEST(CreateCore, SavePathMustBeUtf8WithoutNul) {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       ++files;
-      EXPECT_EQ(entry.path().filename().native(), c.file);
+      EXPECT_EQ(utf8_path(entry.path().filename()), c.file);
       EXPECT_EQ(std::filesystem::file_size(entry.path()), 32768u);
       std::filesystem::remove(entry.path());
     }

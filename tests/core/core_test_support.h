@@ -11,6 +11,7 @@
 
 #include "test_roms.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf8_path.h"
 
 namespace quilm::core_test {
 
@@ -52,5 +53,6 @@ inline void write_ppm(const std::filesystem::path& path, std::span<const std::ui
 }
 
 using test::TempDir;
+using test::utf8_path;
 
 }  // namespace quilm::core_test

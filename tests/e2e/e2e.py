@@ -5,6 +5,11 @@ keys and clicks, screenshots for the picture, SDL's disk audio driver for the so
 sender of our own for drops, and the files the console leaves beside the cartridge.
 
 Standard library only. Run one group with --check NAME (see CHECKS at the bottom) or all.
+
+With --windows the console is the Windows .exe, run under Wine (--wine names the runner,
+tests/support/with-wine): paths on its command line and in its dialog are Wine's Z:\\ paths,
+its settings live under the Wine prefix's AppData, and the checks that need Linux (the sound
+stream's timing) are left out (WINDOWS_CHECKS).
 """
 import argparse
 import array
@@ -348,6 +353,26 @@ class Harness:
     def start(self, name, argv, config=None):
         return Console(self, name, argv, config)
 
+    # -- Windows under Wine
+
+    @property
+    def windows(self):
+        return self.args.windows
+
+    def win_path(self, path):
+        """The Windows form of a Unix path, as Wine maps it (Z:\\...)."""
+        res = run([self.args.wine, "winepath.exe", "-w", str(path)])
+        return res.stdout.decode().strip()
+
+    def appdata(self):
+        """The Roaming AppData folder of the Wine prefix's user (FOLDERID_RoamingAppData)."""
+        users = Path(os.environ["WINEPREFIX"]) / "drive_c" / "users"
+        found = [u / "AppData" / "Roaming" for u in users.iterdir()
+                 if (u / "AppData" / "Roaming").is_dir() and u.name != "Public"]
+        if len(found) != 1:
+            raise CheckFailed(f"cannot tell the Wine user's AppData folder among {found}")
+        return found[0]
+
 
 class Console:
     def __init__(self, h, name, argv, config=None):
@@ -365,10 +390,22 @@ class Console:
             SDL_DISKAUDIOFILE=str(self.audio_file),
             GSETTINGS_BACKEND="memory",
         )
+        cmd = [str(h.args.console), *argv]
+        if h.windows:
+            # The settings store lives in the prefix's AppData: a run without a config of
+            # its own starts from none, as a run with a fresh XDG folder does on Linux.
+            self.config = config or h.appdata()
+            if config is None:
+                shutil.rmtree(self.config / "QUILM Console", ignore_errors=True)
+            # The disk driver here too: no host sound driver is asked, so nothing but the
+            # console itself could print.
+            env.update(SDL_DISKAUDIOFILE=h.win_path(self.audio_file))
+            cmd = [h.args.wine, str(h.args.console),
+                   *(h.win_path(a) if isinstance(a, Path) or str(a).startswith("/") else a for a in argv)]
         self.stdout = open(self.dir / "stdout", "wb")
         self.stderr = open(self.dir / "stderr", "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([str(h.args.console), *argv], stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([str(c) for c in cmd], stdin=subprocess.DEVNULL,
                                      stdout=self.stdout, stderr=self.stderr, env=env, cwd=self.dir)
         self.wid = None
         self.shots = 0
@@ -380,7 +417,10 @@ class Console:
             def probe():
                 if self.proc.poll() is not None:
                     raise CheckFailed(f"the console exited with {self.proc.returncode} before its window showed")
-                res = run(["xdotool", "search", "--onlyvisible", "--pid", self.proc.pid, "--name", "^QUILM Console"],
+                # Wine's windows carry the pid of its own loader, not of the runner started
+                # here; one console runs at a time, so the name is enough there.
+                pid = [] if self.h.windows else ["--pid", self.proc.pid]
+                res = run(["xdotool", "search", "--onlyvisible", *pid, "--name", "^QUILM Console"],
                           check=False)
                 ids = res.stdout.split()
                 return ids[0].decode() if ids else None
@@ -725,6 +765,8 @@ def check_drop(h):
 
 def check_dialog(h):
     """Open cartridge, a path typed into the GTK dialog, the game runs."""
+    if h.windows:
+        return check_dialog_windows(h)
     cart = h.cartridge(h.args.key_colours, "dialog.fa")
     c = h.start("dialog", [])
     try:
@@ -753,9 +795,41 @@ def check_dialog(h):
         c.kill()
 
 
+def check_dialog_windows(h):
+    """Open cartridge, a Z:\\ path typed into the system's open dialog, the game runs."""
+    cart = h.cartridge(h.args.key_colours, "dialog.fa")
+    c = h.start("dialog", [])
+    try:
+        c.wait_title("QUILM Console")
+        buttons = wait_for("the toolbar's buttons", c.toolbar_buttons, lambda b: len(b) >= 2)
+        c.click_rect(buttons[0])  # "Open cartridge"
+
+        def dialog():
+            res = run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False)
+            ids = [i.decode() for i in res.stdout.split() if i.decode() != c.window()]
+            return ids[-1] if ids else None
+        wid = wait_for("the file dialog", dialog, timeout=15)
+        time.sleep(1.0)
+        run(["xdotool", "windowfocus", "--sync", wid])
+        # The file name box has the focus when the dialog opens.
+        run(["xdotool", "type", "--delay", "20", h.win_path(cart)])
+        time.sleep(0.2)
+        run(["xdotool", "key", "Return"])
+        c.wait_title("QUILM Console - KEY COLOURS", timeout=20)
+        wait_solid(c, NAVY, "the game opened from the dialog")
+        assert_eq("exit status", c.close(), 0)
+        c.check_quiet()
+    finally:
+        c.kill()
+
+
 def check_controls(h):
     """A key rebound on the Controls page is stored and shown on the next start."""
     config = h.tmp / "controls-config"
+    if h.windows:
+        # %APPDATA% of the prefix's user, emptied first and kept across the two runs.
+        config = h.appdata()
+        shutil.rmtree(config / "QUILM Console", ignore_errors=True)
     c = h.start("controls_default", [], config=config)
     try:
         c.wait_title("QUILM Console")
@@ -779,6 +853,8 @@ def check_controls(h):
     finally:
         c.kill()
 
+    if h.windows and not (config / "QUILM Console" / "settings.json").is_file():
+        raise CheckFailed(f"no settings.json in {config / 'QUILM Console'}")
     stored = read_store(config).get("key_bindings")
     if stored is None:
         raise CheckFailed("no key_bindings entry in the settings store")
@@ -859,6 +935,10 @@ def check_bad_input(h):
             c.kill()
 
 
+# The Linux checks whose observations hold under Wine. The sound check measures the device
+# stream in real time, which says more about Wine's scheduling than about the console.
+WINDOWS_CHECKS = ["key_colours", "save_states", "gba_tests", "drop", "dialog", "controls", "bad_input"]
+
 CHECKS = {
     "key_colours": check_key_colours,
     "sound": check_sound,
@@ -882,13 +962,17 @@ def main():
     p.add_argument("--gba-tests", required=True)
     p.add_argument("--check", action="append", choices=sorted(CHECKS))
     p.add_argument("--keep", action="store_true", help="keep the temporary folder and screenshots")
+    p.add_argument("--windows", action="store_true", help="the console is the Windows .exe, run under Wine")
+    p.add_argument("--wine", help="runner of Windows programs (tests/support/with-wine)")
     args = p.parse_args()
+    if args.windows and not (args.wine and "WINEPREFIX" in os.environ):
+        sys.exit("e2e: --windows needs --wine and WINEPREFIX")
     if "DISPLAY" not in os.environ:
         sys.exit("e2e: no DISPLAY; run under tests/support/with-xvfb")
 
     h = Harness(args)
     failed = []
-    for name in args.check or CHECKS:
+    for name in args.check or (WINDOWS_CHECKS if args.windows else CHECKS):
         print(f"[ RUN  ] {name}", flush=True)
         begin = time.monotonic()
         try:

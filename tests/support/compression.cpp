@@ -1,7 +1,6 @@
 // The compression layers and the reference digest of the cartridge writer.
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <openssl/evp.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -12,15 +11,6 @@
 #include "tests/support/cartridge_writer.h"
 
 namespace quilm::test {
-
-Md5Digest reference_md5(ByteView data) {
-  Md5Digest out{};
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), out.data(), &size, EVP_md5(), nullptr) != 1 || size != out.size()) {
-    throw std::runtime_error("OpenSSL MD5 failed");
-  }
-  return out;
-}
 
 Bytes zstd_compress(ByteView data, int level, bool checksum) {
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);

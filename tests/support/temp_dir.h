@@ -3,6 +3,7 @@
 // test has taken its write permission away).
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -10,10 +11,21 @@ namespace quilm::test {
 
 class TempDir {
  public:
+  // A random name taken only if the folder did not exist (create_directory says so), as
+  // mkdtemp does, on every system.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quilm-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto candidate = base / ("quilm-test-" + std::to_string(random() % 1000000000000u));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = candidate;
+        return;
+      }
+    }
+    std::abort();
   }
   ~TempDir() {
     std::error_code ignored;
