@@ -93,9 +93,9 @@ TEST_F(Gamepads, NoPadPressesNothingAndHasNoName) {
 TEST_F(Gamepads, FaceButtonsGoByPositionOnNintendoPads) {
   reader_.reset();
   SDL_ResetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS);
-  ASSERT_EQ(setenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "1", 1), 0);
+  ASSERT_EQ(SDL_setenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "1", 1), 0);
   reader_ = open_gamepads();
-  unsetenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS");
+  SDL_setenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "", 1);  // an empty value counts as unset
   ASSERT_NE(reader_, nullptr);
   EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, SDL_TRUE));
 }
