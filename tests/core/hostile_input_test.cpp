@@ -98,8 +98,10 @@ void start_every_size(const char* how) {
   EXPECT_EQ(started, 4096 - 0xB2);
 }
 
-TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopy) {
-  start_every_size("copy on the heap");
+// Under AddressSanitizer a read past the heap copy is reported.
+TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyOnTheHeap) { start_every_size("copy on the heap"); }
+
+TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyBeforeAnUnreadablePage) {
   core_test_set_rom_allocator(guarded_alloc, guarded_release);
   start_every_size("copy against an unreadable page");
   core_test_set_rom_allocator(nullptr, nullptr);
