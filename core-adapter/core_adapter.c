@@ -195,6 +195,17 @@ static bool real_save_type(int8_t type) {
   return type >= SAVEDATA_SRAM && type <= SAVEDATA_SRAM512;
 }
 
+/* Types that mGBA moves between while a game runs: 1 flash, 2 EEPROM, else 0. */
+static int save_type_family(int8_t type) {
+  if (type == SAVEDATA_FLASH512 || type == SAVEDATA_FLASH1M) {
+    return 1;
+  }
+  if (type == SAVEDATA_EEPROM512 || type == SAVEDATA_EEPROM) {
+    return 2;
+  }
+  return 0;
+}
+
 /* mGBA's loader trusts much of a state: some values write outside its buffers or make
  * its scheduler loop for ever. A state file is user data, so the fields that matter
  * are checked here against a state taken from the running machine before the core
@@ -223,11 +234,14 @@ static bool state_fits(const struct GBASerializedState* state, const struct GBAS
   }
   /* The save memory's type may only be the game's own. While the core still waits for
    * the game's first access to learn it, a state may bring a real type; a state taken
-   * before that access brings none, and the core learns it again. */
+   * before that access brings none, and the core learns it again. The core itself grows
+   * flash from 64 to 128 KiB and EEPROM from 512 bytes to 8 KiB as a game uses them, so
+   * a state from either side of that step fits. */
   const int8_t type = (int8_t) state->savedata.type;
   const int8_t type_now = (int8_t) now->savedata.type;
   if (type != type_now && type != SAVEDATA_AUTODETECT &&
-      !(type_now == SAVEDATA_AUTODETECT && real_save_type(type))) {
+      !(type_now == SAVEDATA_AUTODETECT && real_save_type(type)) &&
+      !(save_type_family(type) != 0 && save_type_family(type) == save_type_family(type_now))) {
     return false;
   }
   return true;

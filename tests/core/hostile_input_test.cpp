@@ -112,6 +112,8 @@ TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyBeforeAnUnreadablePage) {
 // Offsets in mGBA 0.10's GBA state (struct GBASerializedState).
 constexpr std::size_t NEXT_SAMPLE = 0x1D4;                  // audio: cycles to the next sample
 constexpr std::size_t TIMER_FLAGS = 0x200 + 0x10;           // + 0x14 per timer
+constexpr std::size_t DEVICES = 0x2B7;                      // cartridge hardware bits
+constexpr std::size_t SAVE_TYPE = 0x2E0;                    // 1 SRAM, 2/3 flash, 4/5 EEPROM
 constexpr std::size_t MISC_FLAGS = 0x31C;                   // bit 0: CPU halted
 constexpr std::size_t IO = 0x400;                           // the I/O registers
 constexpr std::size_t SOUNDCNT_HI = IO + 0x82, SOUNDCNT_X = IO + 0x84, VCOUNT = IO + 0x06;
@@ -186,6 +188,36 @@ TEST(HostileStates, StatesOfAnotherGameOrBuildAreRefused) {
     changed[f.at] ^= 1;
     EXPECT_FALSE(core_load_state(arm.get(), changed.data()));
   }
+}
+
+TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
+  if (!have_gba_tests()) GTEST_SKIP() << "gba-tests programs missing";
+  const std::vector<std::uint8_t> rom = read_bytes(gba_test("sram.gba"));
+  Context ctx = start(rom);
+  run(ctx.get(), 30);  // the program has found its SRAM by now
+  const State genuine = capture(ctx.get());
+  ASSERT_EQ(genuine[SAVE_TYPE], 1);
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint8_t value;
+    bool taken;
+  } cases[] = {
+      {"EEPROM instead of SRAM", SAVE_TYPE, 4, false},
+      {"flash instead of SRAM", SAVE_TYPE, 2, false},
+      {"no such type", SAVE_TYPE, 7, false},
+      {"taken before the first access to SRAM", SAVE_TYPE, 0xFF, true},
+      {"a real-time clock the cartridge lacks", DEVICES, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    State state = genuine;
+    state[c.at] = c.value;
+    EXPECT_EQ(core_load_state(ctx.get(), state.data()), c.taken);
+  }
+  // While the core has not yet learnt the type, a state brings it.
+  Context fresh = start(rom);
+  EXPECT_TRUE(core_load_state(fresh.get(), genuine.data()));
 }
 
 // States of every test program, taken every 10 frames over 600 frames, load back into
