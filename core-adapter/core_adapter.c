@@ -186,6 +186,9 @@ bool core_save_state(CoreContext* ctx, uint8_t* buffer) {
   return ctx->core->saveState(ctx->core, buffer);
 }
 
+/* Twice the longest timer period: 0x10000 ticks of 1024 cycles. */
+enum { TIMER_LAST_EVENT_LIMIT = 0x10000 << 11 };
+
 /* Timer prescalers of the GBA: 1, 64, 256 or 1024 cycles (the shift mGBA keeps). */
 static bool valid_prescale(unsigned shift) {
   return shift == 0 || shift == 6 || shift == 8 || shift == 10;
@@ -225,8 +228,17 @@ static bool state_fits(const struct GBASerializedState* state, const struct GBAS
     return false;
   }
   for (size_t i = 0; i < sizeof(state->timers) / sizeof(state->timers[0]); ++i) {
-    if (!valid_prescale(GBATimerFlagsGetPrescaleBits(state->timers[i].flags))) {
+    const GBATimerFlags flags = state->timers[i].flags;
+    if (!valid_prescale(GBATimerFlagsGetPrescaleBits(flags))) {
       return false; /* other shifts stall the scheduler for good */
+    }
+    /* A running timer last counted at most one overflow period (2^26 cycles) ago. The
+     * core catches up on the ticks since then one overflow at a time: from 2^31 cycles
+     * back that stalls the machine for seconds. */
+    const int32_t last = (int32_t) state->timers[i].lastEvent;
+    if (GBATimerFlagsIsEnable(flags) && !GBATimerFlagsIsCountUp(flags) &&
+        (last < -TIMER_LAST_EVENT_LIMIT || last > TIMER_LAST_EVENT_LIMIT)) {
+      return false;
     }
   }
   if (state->hw.devices & ~now->hw.devices) {

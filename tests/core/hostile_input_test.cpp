@@ -111,7 +111,9 @@ TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyBeforeAnUnreadablePage) {
 
 // Offsets in mGBA 0.10's GBA state (struct GBASerializedState).
 constexpr std::size_t NEXT_SAMPLE = 0x1D4;                  // audio: cycles to the next sample
-constexpr std::size_t TIMER_FLAGS = 0x200 + 0x10;           // + 0x14 per timer
+constexpr std::size_t TIMER_RELOAD = 0x200;                 // + 0x14 per timer
+constexpr std::size_t TIMER_LAST_EVENT = 0x200 + 0x04;      // relative to the state's moment
+constexpr std::size_t TIMER_FLAGS = 0x200 + 0x10;
 constexpr std::size_t DEVICES = 0x2B7;                      // cartridge hardware bits
 constexpr std::size_t SAVE_TYPE = 0x2E0;                    // 1 SRAM, 2/3 flash, 4/5 EEPROM
 constexpr std::size_t MISC_FLAGS = 0x31C;                   // bit 0: CPU halted
@@ -133,7 +135,9 @@ struct Crafted {
   void (*craft)(State&);
 };
 
-// Each of these crashed or froze mGBA 0.10.1 when loaded over a running game.
+// Values mGBA's loader takes on trust. The first kinds (sample counter, timer 2 with the
+// CPU halted, VCOUNT) crashed or froze the console on mGBA 0.10.1; the stale timer stalls
+// 0.10.5 for about a second per timer.
 const Crafted CRAFTED[] = {
     {"audio sample counter 0x1000", [](State& s) { direct_sound_on(s); put32(s, NEXT_SAMPLE, 0x1000); }},
     {"audio sample counter 0x10000", [](State& s) { direct_sound_on(s); put32(s, NEXT_SAMPLE, 0x10000); }},
@@ -144,6 +148,13 @@ const Crafted CRAFTED[] = {
        put32(s, MISC_FLAGS, 1);
      }},
     {"timer 0 prescale 4", [](State& s) { put32(s, TIMER_FLAGS, 0x44); }},
+    // A running timer that last counted 2^30 cycles ago: the catch-up stalls the machine.
+    {"timer 1 last counted long ago",
+     [](State& s) {
+       put16(s, TIMER_RELOAD + 0x14, 0xFFFF);
+       put32(s, TIMER_LAST_EVENT + 0x14, 0xC0000000);
+       put32(s, TIMER_FLAGS + 0x14, 0x40);
+     }},
     {"VCOUNT 228", [](State& s) { put16(s, VCOUNT, 228); }},
     {"VCOUNT 0xFFFF", [](State& s) { put16(s, VCOUNT, 0xFFFF); }},
 };
