@@ -76,6 +76,9 @@ std::vector<std::uint8_t> small_rom(std::size_t size) {
   for (auto& b : rom) b = static_cast<std::uint8_t>(gen());
   if (size > 3) rom[3] = 0xEA;      // ARM branch at the entry point
   if (size > 0xB2) rom[0xB2] = 0x96;  // fixed header byte
+  // Every other size carries the game code of a cartridge with a real-time clock: mGBA
+  // then writes the clock's GPIO registers (0xC4-0xC9) into the copy itself.
+  if (size % 2 == 0 && size > 0xAF) std::memcpy(&rom[0xAC], "AXVE", 4);
   return rom;
 }
 
