@@ -1,8 +1,5 @@
 // ROMs and save states are user data: no ROM may make the core read outside the
 // adapter's copy, and no crafted state may crash, freeze or corrupt the machine.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +12,7 @@
 #include "core_adapter.h"
 #include "core_adapter_testing.h"
 #include "core_test_support.h"
+#include "guarded_copy.h"
 
 namespace quilm::core_test {
 namespace {
@@ -49,26 +47,6 @@ State capture(CoreContext* ctx) {
 
 // --- ROMs of every small size ---------------------------------------------------------
 
-// The ROM copy placed so that it ends against a page that cannot be read: a read past
-// it faults even where AddressSanitizer does not look (mGBA in a release build). The
-// length is rounded up to whole words so that the copy stays word-aligned.
-std::size_t page() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
-std::size_t guarded_span(std::size_t len) { return ((len + 3) / 4 * 4 + page() - 1) / page() * page() + page(); }
-
-void* guarded_alloc(std::size_t len) {
-  const std::size_t span = guarded_span(len);
-  void* base = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  auto* guard = static_cast<std::uint8_t*>(base) + span - page();
-  if (::mprotect(guard, page(), PROT_NONE) != 0) std::abort();
-  return guard - (len + 3) / 4 * 4;
-}
-
-void guarded_release(void* copy, std::size_t len) {
-  const std::size_t span = guarded_span(len);
-  ::munmap(static_cast<std::uint8_t*>(copy) + (len + 3) / 4 * 4 + page() - span, span);
-}
-
 // Header bytes that make mGBA take the bytes for a GBA program, the rest pseudo-random.
 std::vector<std::uint8_t> small_rom(std::size_t size) {
   std::mt19937 gen(static_cast<unsigned>(size));
@@ -101,7 +79,8 @@ void start_every_size(const char* how) {
   EXPECT_EQ(started, 4096 - 0xB2);
 }
 
-// Under AddressSanitizer a read past the heap copy is reported.
+// Under AddressSanitizer a read past the heap copy is reported; a read past the guarded
+// copy faults in every build.
 TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyOnTheHeap) { start_every_size("copy on the heap"); }
 
 TEST(HostileRoms, EverySizeUpTo4KiBStaysInsideItsCopyBeforeAnUnreadablePage) {
