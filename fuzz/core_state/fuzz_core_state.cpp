@@ -7,7 +7,7 @@
 // there), then 4-byte patches (24-bit offset, value) anywhere in the state.
 //
 // With QUILM_FUZZ_WRITE_SEEDS=FOLDER the target writes its seeds (each genuine state's
-// start, unchanged) there and exits.
+// start and a few patches, all unchanged) there and exits.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +79,13 @@ void write_seeds(const std::string& folder) {
   for (std::size_t i = 0; i < genuine.size(); ++i) {
     std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(i)};
     seed.insert(seed.end(), genuine[i].state.begin(), genuine[i].state.begin() + OVERLAY_BYTES);
+    // A few patches that change nothing, spread over the rest (palette, OAM, VRAM, RAM),
+    // so that inputs reach past the overlay from the start.
+    for (std::size_t k = 1; k <= 8; ++k) {
+      const std::size_t offset = OVERLAY_BYTES + (state_size - OVERLAY_BYTES) * k / 9;
+      seed.insert(seed.end(), {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8),
+                               static_cast<std::uint8_t>(offset >> 16), genuine[i].state[offset]});
+    }
     std::ofstream out(folder + "/state-" + std::to_string(i), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
   }
