@@ -117,9 +117,8 @@ struct Crafted {
   void (*craft)(State&);
 };
 
-// Values mGBA's loader takes on trust. The first kinds (sample counter, timer 2 with the
-// CPU halted, VCOUNT) crashed or froze the console on mGBA 0.10.1; the stale timer stalls
-// 0.10.5 for about a second per timer.
+// Values mGBA's loader takes on trust. The sample counter, timer 2 with the CPU halted
+// and VCOUNT crashed or froze the console on mGBA 0.10.1.
 const Crafted CRAFTED[] = {
     {"audio sample counter 0x1000", [](State& s) { direct_sound_on(s); put32(s, NEXT_SAMPLE, 0x1000); }},
     {"audio sample counter 0x10000", [](State& s) { direct_sound_on(s); put32(s, NEXT_SAMPLE, 0x10000); }},
@@ -130,12 +129,15 @@ const Crafted CRAFTED[] = {
        put32(s, MISC_FLAGS, 1);
      }},
     {"timer 0 prescale 4", [](State& s) { put32(s, TIMER_FLAGS, 0x44); }},
-    // A running timer that last counted 2^30 cycles ago: the catch-up stalls the machine.
-    {"timer 1 last counted long ago",
+    // Running timers that last counted almost 2^31 cycles ago: catching up on every
+    // overflow since stalls mGBA 0.10.5 for about 1.5 s per timer.
+    {"four timers last counted long ago",
      [](State& s) {
-       put16(s, TIMER_RELOAD + 0x14, 0xFFFF);
-       put32(s, TIMER_LAST_EVENT + 0x14, 0xC0000000);
-       put32(s, TIMER_FLAGS + 0x14, 0x40);
+       for (std::size_t t = 0; t < 4; ++t) {
+         put16(s, TIMER_RELOAD + t * 0x14, 0xFFFF);
+         put32(s, TIMER_LAST_EVENT + t * 0x14, 0x80100000);
+         put32(s, TIMER_FLAGS + t * 0x14, 0x40);
+       }
      }},
     {"VCOUNT 228", [](State& s) { put16(s, VCOUNT, 228); }},
     {"VCOUNT 0xFFFF", [](State& s) { put16(s, VCOUNT, 0xFFFF); }},

@@ -661,8 +661,8 @@ def check_save_states(h):
 
 
 def crafted_states(genuine):
-    """The four kinds of hostile state file, written over a genuine one (offsets in mGBA
-    0.10's GBA state): each crashed or froze mGBA 0.10.1 when loaded over a running game."""
+    """Hostile state files written over a genuine one (offsets in mGBA 0.10's GBA state):
+    the first four crashed or froze mGBA 0.10.1 when loaded over a running game."""
     def put(data, at, value, size):
         data[at:at + size] = value.to_bytes(size, "little", signed=value < 0)
 
@@ -679,10 +679,18 @@ def crafted_states(genuine):
     put(halted, 0x31C, 1, 4)                       # CPU halted
     vcount = bytearray(genuine)
     put(vcount, 0x400 + 0x06, 228, 2)
+    # Four running timers that last counted almost 2^31 cycles ago: catching up on every
+    # overflow since stalled mGBA 0.10.5 for about six seconds.
+    stale = bytearray(genuine)
+    for t in range(4):
+        put(stale, 0x200 + t * 0x14, 0xFFFF, 2)             # reload
+        put(stale, 0x200 + t * 0x14 + 0x04, 0x80100000, 4)  # last count, relative
+        put(stale, 0x200 + t * 0x14 + 0x10, 0x40, 4)        # running
     return [("audio sample counter 0x1000", sound_sample(0x1000)),
             ("audio sample counter 0x10000", sound_sample(0x10000)),
             ("timer 2 prescale 15 with the CPU halted", bytes(halted)),
-            ("VCOUNT 228", bytes(vcount))]
+            ("VCOUNT 228", bytes(vcount)),
+            ("four timers that last counted long ago", bytes(stale))]
 
 
 def check_hostile_states(h):
