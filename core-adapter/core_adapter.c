@@ -1,5 +1,6 @@
 /* The C adapter over mGBA: the only file of the console that includes mGBA's headers. */
 #include "core_adapter.h"
+#include "core_adapter_testing.h"
 
 /* Must come before every other mGBA header: it fixes the layout of struct mCore. */
 #include <mgba/flags.h>
@@ -8,6 +9,10 @@
 #include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
+#include <mgba/internal/gba/gba.h>
+#include <mgba/internal/gba/io.h>
+#include <mgba/internal/gba/savedata.h>
+#include <mgba/internal/gba/serialize.h>
 #include <mgba-util/vfs.h>
 
 #include <fcntl.h>
@@ -23,12 +28,38 @@
 struct CoreContext {
   struct mCore* core;
   uint32_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
-  /* The adapter's own copy of the ROM. The core reads it through a read-only memory
-   * file that cannot grow, so no ROM can make mGBA seek or read outside it. */
+  /* The adapter's own copy of the ROM, at least ROM_COPY_MIN bytes, zero beyond the ROM.
+   * The core reads it through a read-only memory file of the ROM's own length, but for a
+   * power-of-two length it also uses the copy in place: it reads fixed header offsets up
+   * to 0x16B and fetches words at the ROM mask, and writes the cartridge's GPIO
+   * registers (0xC4-0xC9) into it. So the copy must be writable and never shorter than
+   * a header. */
   void* rom;
+  size_t rom_copy_len;
 };
 
+/* Covers every header offset mGBA reads and a word fetched at the mask of a tiny ROM. */
+enum { ROM_COPY_MIN = 0x200 };
+
+static void* heap_rom_alloc(size_t len) {
+  return calloc(1, len);
+}
+
+static void heap_rom_release(void* copy, size_t len) {
+  (void) len;
+  free(copy);
+}
+
+static void* (*rom_alloc)(size_t) = heap_rom_alloc;
+static void (*rom_release)(void*, size_t) = heap_rom_release;
+
+void core_test_set_rom_allocator(void* (*alloc)(size_t), void (*release)(void*, size_t)) {
+  rom_alloc = alloc ? alloc : heap_rom_alloc;
+  rom_release = release ? release : heap_rom_release;
+}
+
 _Static_assert(sizeof(color_t) == sizeof(uint32_t), "mGBA must be built with 32-bit colour");
+_Static_assert(sizeof(struct GBASerializedState) == 397312, "the GBA core's state layout");
 
 void silent_log(struct mLogger* logger, int category, enum mLogLevel level, const char* format,
                 va_list args);
@@ -70,23 +101,25 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
     *status = CORE_NOT_GBA;
     return NULL;
   }
-  void* rom_copy = malloc(rom_len);
+  const size_t copy_len = rom_len > ROM_COPY_MIN ? rom_len : ROM_COPY_MIN;
+  void* rom_copy = rom_alloc(copy_len);
   if (!rom_copy) {
     *status = CORE_FAILED;
     return NULL;
   }
   advise_huge_pages(rom_copy, rom_len);
   memcpy(rom_copy, rom, rom_len);
+  /* mGBA takes the ROM's size from the file, so the file is exactly the ROM. */
   struct VFile* rom_file = VFileFromConstMemory(rom_copy, rom_len);
   if (!rom_file) {
-    free(rom_copy);
+    rom_release(rom_copy, copy_len);
     *status = CORE_FAILED;
     return NULL;
   }
 
   if (mCoreIsCompatible(rom_file) != mPLATFORM_GBA) {
     rom_file->close(rom_file);
-    free(rom_copy);
+    rom_release(rom_copy, copy_len);
     *status = CORE_NOT_GBA;
     return NULL;
   }
@@ -97,12 +130,13 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
     free(ctx);
     free(core); /* never finished initialising: nothing to deinit */
     rom_file->close(rom_file);
-    free(rom_copy);
+    rom_release(rom_copy, copy_len);
     *status = CORE_FAILED;
     return NULL;
   }
   ctx->core = core;
   ctx->rom = rom_copy;
+  ctx->rom_copy_len = copy_len;
 
   /* No configuration file is ever read or written: the options are fixed here. */
   mCoreInitConfig(core, NULL);
@@ -120,7 +154,7 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
     rom_file->close(rom_file);
     mCoreConfigDeinit(&core->config);
     core->deinit(core);
-    free(rom_copy);
+    rom_release(rom_copy, copy_len);
     free(ctx);
     *status = CORE_FAILED;
     return NULL;
@@ -170,11 +204,95 @@ size_t core_state_size(CoreContext* ctx) {
 }
 
 bool core_save_state(CoreContext* ctx, uint8_t* buffer) {
+  /* mGBA leaves reserved fields and unused parts of the state unwritten: zeroed first,
+   * the buffer carries nothing but the state. */
+  memset(buffer, 0, ctx->core->stateSize(ctx->core));
   return ctx->core->saveState(ctx->core, buffer);
 }
 
+/* Twice the longest timer period: 0x10000 ticks of 1024 cycles. */
+enum { TIMER_LAST_EVENT_LIMIT = 0x10000 << 11 };
+
+/* Timer prescalers of the GBA: 1, 64, 256 or 1024 cycles (the shift mGBA keeps). */
+static bool valid_prescale(unsigned shift) {
+  return shift == 0 || shift == 6 || shift == 8 || shift == 10;
+}
+
+static bool real_save_type(int8_t type) {
+  return type >= SAVEDATA_SRAM && type <= SAVEDATA_SRAM512;
+}
+
+/* Types that mGBA moves between while a game runs: 1 flash, 2 EEPROM, else 0. */
+static int save_type_family(int8_t type) {
+  if (type == SAVEDATA_FLASH512 || type == SAVEDATA_FLASH1M) {
+    return 1;
+  }
+  if (type == SAVEDATA_EEPROM512 || type == SAVEDATA_EEPROM) {
+    return 2;
+  }
+  return 0;
+}
+
+/* mGBA's loader trusts much of a state: some values write outside its buffers or make
+ * its scheduler loop for ever. A state file is user data, so the fields that matter
+ * are checked here against a state taken from the running machine before the core
+ * sees them. */
+static bool state_fits(const struct GBASerializedState* state, const struct GBASerializedState* now) {
+  if (state->versionMagic != now->versionMagic || state->biosChecksum != now->biosChecksum ||
+      state->romCrc32 != now->romCrc32 || state->id != now->id ||
+      memcmp(state->title, now->title, sizeof(state->title)) != 0) {
+    return false; /* another game, another build of it, or another format */
+  }
+  /* Cycles to the next audio sample: one sample period (1024 cycles) at most. Beyond it
+   * the FIFO sampler writes outside its sample array. */
+  if (state->audio.nextSample < -1024 || state->audio.nextSample > 1024) {
+    return false;
+  }
+  if (state->io[REG_VCOUNT >> 1] >= VIDEO_VERTICAL_TOTAL_PIXELS) {
+    return false;
+  }
+  for (size_t i = 0; i < sizeof(state->timers) / sizeof(state->timers[0]); ++i) {
+    const GBATimerFlags flags = state->timers[i].flags;
+    if (!valid_prescale(GBATimerFlagsGetPrescaleBits(flags))) {
+      return false; /* other shifts stall the scheduler for good */
+    }
+    /* A running timer last counted at most one overflow period (2^26 cycles) ago. The
+     * core catches up on the ticks since then one overflow at a time: from 2^31 cycles
+     * back that stalls the machine for seconds. */
+    const int32_t last = (int32_t) state->timers[i].lastEvent;
+    if (GBATimerFlagsIsEnable(flags) && !GBATimerFlagsIsCountUp(flags) &&
+        (last < -TIMER_LAST_EVENT_LIMIT || last > TIMER_LAST_EVENT_LIMIT)) {
+      return false;
+    }
+  }
+  if (state->hw.devices & ~now->hw.devices) {
+    return false; /* cartridge hardware this game does not have */
+  }
+  /* The save memory's type may only be the game's own. While the core still waits for
+   * the game's first access to learn it, a state may bring a real type; a state taken
+   * before that access brings none, and the core learns it again. The core itself grows
+   * flash from 64 to 128 KiB and EEPROM from 512 bytes to 8 KiB as a game uses them, so
+   * a state from either side of that step fits. */
+  const int8_t type = (int8_t) state->savedata.type;
+  const int8_t type_now = (int8_t) now->savedata.type;
+  if (type != type_now && type != SAVEDATA_AUTODETECT &&
+      !(type_now == SAVEDATA_AUTODETECT && real_save_type(type)) &&
+      !(save_type_family(type) != 0 && save_type_family(type) == save_type_family(type_now))) {
+    return false;
+  }
+  return true;
+}
+
 bool core_load_state(CoreContext* ctx, const uint8_t* buffer) {
-  return ctx->core->loadState(ctx->core, buffer);
+  struct mCore* core = ctx->core;
+  struct GBASerializedState* now = malloc(sizeof(*now));
+  if (!now) {
+    return false;
+  }
+  core_save_state(ctx, (uint8_t*) now);
+  const bool fits = state_fits((const struct GBASerializedState*) buffer, now);
+  free(now);
+  return fits && core->loadState(core, buffer);
 }
 
 void core_free(CoreContext* ctx) {
@@ -183,6 +301,6 @@ void core_free(CoreContext* ctx) {
   /* Writes the battery save back, closes it and the ROM file, frees the core. */
   core->deinit(core);
   /* Only now that the ROM file is closed may the bytes under it go. */
-  free(ctx->rom);
+  rom_release(ctx->rom, ctx->rom_copy_len);
   free(ctx);
 }

@@ -51,8 +51,11 @@ size_t core_read_audio(CoreContext* ctx, int16_t* out, size_t max_frames, int sa
 const uint32_t* core_frame_buffer(const CoreContext* ctx);
 
 size_t core_state_size(CoreContext* ctx);
+/* Writes exactly core_state_size bytes: the state, with every byte it does not use zero. */
 bool core_save_state(CoreContext* ctx, uint8_t* buffer);
-/* False when the core refuses the state; the machine is then left as it was. */
+/* False when the state does not fit the running game, or holds values the core could
+ * not run safely (the adapter checks those before the core sees them); the machine is
+ * then left as it was. */
 bool core_load_state(CoreContext* ctx, const uint8_t* buffer);
 
 /* Writes the battery save back, closes its file and releases everything. */

@@ -324,18 +324,6 @@ TEST(CoreState, RefusedStateLeavesTheMachineUnchanged) {
   EXPECT_EQ(record(ctx.get(), keys), record(twin.get(), keys));
 }
 
-TEST(CoreState, StateOfAnotherBuildWithTheSameTitleAndCodeIsTaken) {
-  // mGBA 0.10.1 matches states to games by header title and game code only: all the
-  // gba-tests programs share "GBA Tests" / "1337", so one takes another's state.
-  if (!have_gba_tests()) GTEST_SKIP() << "gba-tests programs missing";
-  Context a = start(read_bytes(gba_test("arm.gba")));
-  Context h = start(read_bytes(gba_test("hello.gba")));
-  run(a.get(), 5);
-  std::vector<std::uint8_t> state(core_state_size(a.get()));
-  ASSERT_TRUE(core_save_state(a.get(), state.data()));
-  EXPECT_TRUE(core_load_state(h.get(), state.data()));
-}
-
 TEST(CoreContexts, TwoContextsAreIndependent) {
   Context a = start(key_colours_rom());
   Context b = start(key_colours_rom());
