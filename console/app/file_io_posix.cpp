@@ -1,4 +1,5 @@
 #include "console/app/file_io.h"
+#include "console/emulator/owned_fd_posix.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,19 +17,6 @@ IoError last_error() { return IoError::from_errno(errno); }
 
 IoError out_of_memory() { return IoError{0, "out of memory"}; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -42,7 +30,7 @@ void advise_huge_pages(void* data, std::size_t size) {
 }
 
 Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Failure{last_error()};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure{last_error()};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "console/app/file_io.h"
+#include "console/emulator/owned_handle_windows.h"
 
 namespace quilm {
 namespace {
@@ -16,20 +17,6 @@ IoError last_error() { return IoError{static_cast<int>(GetLastError()), {}}; }
 
 IoError out_of_memory() { return IoError{0, "out of memory"}; }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE open_for_reading(const std::filesystem::path& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -57,7 +44,7 @@ bool read_into(HANDLE file, Buffer& bytes, std::size_t& used) {
 void advise_huge_pages(void*, std::size_t) {}
 
 Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
-  Handle file(open_for_reading(path));
+  OwnedHandle file(open_for_reading(path));
   if (!file.valid()) return Failure{last_error()};
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) size.QuadPart = 0;  // not a disk file: no hint
@@ -82,7 +69,7 @@ Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
 }
 
 Result<std::optional<Bytes>, IoError> read_state_file(const std::filesystem::path& path, std::size_t size) {
-  Handle file(open_for_reading(path));
+  OwnedHandle file(open_for_reading(path));
   if (!file.valid()) return Failure{last_error()};
   // Only a file on disk has a size to check; a pipe or device is no state.
   LARGE_INTEGER length{};

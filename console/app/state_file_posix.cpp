@@ -6,29 +6,13 @@
 #include <cerrno>
 
 #include "console/app/file_io.h"
+#include "console/emulator/owned_fd_posix.h"
 
 namespace quilm {
-namespace {
-
-class ReadFd {
- public:
-  explicit ReadFd(int fd) : fd_(fd) {}
-  ReadFd(const ReadFd&) = delete;
-  ReadFd& operator=(const ReadFd&) = delete;
-  ~ReadFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 Result<std::optional<Bytes>, IoError> read_state_file(const std::filesystem::path& path, std::size_t size) {
   // Non-blocking: opening a FIFO of that name must not wait for a writer.
-  ReadFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return Failure{IoError::from_errno(errno)};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure{IoError::from_errno(errno)};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/emulator/atomic_replace.h"
+#include "console/emulator/owned_fd_posix.h"
 
 namespace quilm {
 namespace {
@@ -24,25 +25,6 @@ constexpr int NAME_ATTEMPTS = 100;
 
 AtomicWriteTestHooks test_hooks;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the close's own failure (a delayed write error shows up here).
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<IoError> error(int code) { return IoError::from_errno(code); }
 
@@ -110,7 +92,7 @@ std::optional<IoError> rename_over(const fs::path& temp, const fs::path& target,
     return error(code);
   }
   // Make the rename itself durable; the new content is already safe either way.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return std::nullopt;
 }
@@ -125,7 +107,7 @@ std::optional<IoError> write_named(const fs::path& target, const fs::path& folde
     if (raw < 0 && errno != EEXIST) return error(errno);
   }
   if (raw < 0) return error(EEXIST);
-  Fd fd(raw);
+  OwnedFd fd(raw);
   int code = fill(fd.get(), bytes, mode);
   if (code == 0 && !fd.close()) code = errno;
   if (code != 0) {
@@ -148,7 +130,7 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
   // any new file appears beside it. Its mode goes over to the new file.
   std::optional<mode_t> mode;
   {
-    Fd existing(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    OwnedFd existing(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (existing.get() < 0) {
       if (errno != ENOENT) return error(errno);
     } else {
@@ -159,7 +141,7 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
   fs::path folder = target.path.parent_path();
   if (folder.empty()) folder = ".";
 
-  Fd fd(test_hooks.without_unnamed_files ? -1 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  OwnedFd fd(test_hooks.without_unnamed_files ? -1 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     // Kernels and file systems without unnamed files answer with one of these.
     if (test_hooks.without_unnamed_files || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {

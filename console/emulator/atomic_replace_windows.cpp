@@ -2,6 +2,7 @@
 // symbolic link is replaced itself by the new file (the link's target stays as it was):
 // the simple rule, where POSIX follows the link.
 #include "console/emulator/atomic_replace.h"
+#include "console/emulator/owned_handle_windows.h"
 
 #include <windows.h>
 
@@ -16,26 +17,6 @@ AtomicWriteTestHooks test_hooks;
 
 IoError last_error() { return IoError{static_cast<int>(GetLastError()), {}}; }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Closes now and reports the close's own failure.
-  bool close() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::filesystem::path temporary_name(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
@@ -63,7 +44,7 @@ std::optional<IoError> write_file_atomically(const std::filesystem::path& path,
   // An existing file we may not write to (read-only, a folder) is refused as such, before
   // any new file appears beside it.
   {
-    Handle existing(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    OwnedHandle existing(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing.valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
   }
@@ -76,7 +57,7 @@ std::optional<IoError> write_file_atomically(const std::filesystem::path& path,
     if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return last_error();
   }
   if (raw == INVALID_HANDLE_VALUE) return last_error();
-  Handle file(raw);
+  OwnedHandle file(raw);
 
   auto fail = [&temp]() -> std::optional<IoError> {
     IoError error = last_error();
