@@ -11,28 +11,12 @@ namespace quilm::fasta {
 namespace {
 
 constexpr const char* NOT_WHOLE_BYTES = "sequence length is not a whole number of bytes";
-constexpr std::uint8_t NOT_A_LETTER = 0xFF;
-constexpr std::uint64_t SIGNATURE_BASES = 16;
-constexpr std::uint64_t UNLIMITED = std::numeric_limits<std::uint64_t>::max();
-
-constexpr std::array<std::uint8_t, 256> make_codes() {
-  std::array<std::uint8_t, 256> codes{};
-  codes.fill(NOT_A_LETTER);
-  codes['A'] = codes['a'] = 0;
-  codes['C'] = codes['c'] = 1;
-  codes['G'] = codes['g'] = 2;
-  codes['T'] = codes['t'] = 3;
-  return codes;
-}
-constexpr std::array<std::uint8_t, 256> CODES = make_codes();
 
 // The next LF at or after `from`, or null.
 const std::uint8_t* find_line_feed(const std::uint8_t* from, const std::uint8_t* end) {
   if (from >= end) return nullptr;
   return static_cast<const std::uint8_t*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
-
-constexpr std::uint8_t upper_case(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
 
 // Takes the letters of the current sequence line from `p` on, at most `max_letters` of
 // them. Returns where it stopped: the line's LF or the end of the text when the line is
@@ -49,7 +33,7 @@ const std::uint8_t* take_line(TextPass& s, const std::uint8_t* p, bool header_zo
   const std::uint8_t* failed = nullptr;
   for (; p < end; ++p) {
     const std::uint8_t c = *p;
-    const std::uint8_t code = CODES[c];
+    const std::uint8_t code = LETTER_CODES[c];
     if (code == NOT_A_LETTER) {
       if (c == '\n') break;
       if (c == '\r' && (p + 1 == end || p[1] == '\n')) {

@@ -10,27 +10,6 @@
 
 namespace quilm::fasta {
 
-namespace {
-
-constexpr std::uint8_t NOT_A_LETTER = 0xFF;
-constexpr std::uint64_t SIGNATURE_BASES = 16;
-constexpr std::uint64_t UNLIMITED = std::numeric_limits<std::uint64_t>::max();
-
-constexpr std::array<std::uint8_t, 256> make_codes() {
-  std::array<std::uint8_t, 256> codes{};
-  codes.fill(NOT_A_LETTER);
-  codes['A'] = codes['a'] = 0;
-  codes['C'] = codes['c'] = 1;
-  codes['G'] = codes['g'] = 2;
-  codes['T'] = codes['t'] = 3;
-  return codes;
-}
-constexpr std::array<std::uint8_t, 256> CODES = make_codes();
-
-constexpr std::uint8_t upper_case(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
-
-}  // namespace
-
 StreamPass::StreamPass() : simd_(avx2_available()) {
   s_.open_ended = true;
   s_.split_header = true;
@@ -122,7 +101,7 @@ StreamPass::Stop StreamPass::take(const std::uint8_t*& p_ref, std::uint64_t max_
   Stop stop = Stop::PieceEnd;
   for (; p < end; ++p) {
     const std::uint8_t c = *p;
-    const std::uint8_t code = CODES[c];
+    const std::uint8_t code = LETTER_CODES[c];
     if (code == NOT_A_LETTER) {
       if (c == '\n') {
         stop = Stop::LineEnd;

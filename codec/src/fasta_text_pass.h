@@ -4,7 +4,9 @@
 // only speeds up long stretches of sequence letters and line ends and hands everything
 // else (record lines, empty lines, the header zone, bad bytes, the base limit, the last
 // few bytes of the text) back to the scalar path, so both give identical results.
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "quilm/codec/codec.h"
@@ -12,6 +14,23 @@
 namespace quilm::fasta {
 
 inline constexpr std::uint64_t HEADER_ZONE_BASES = 128;
+// The header record's signature: its first 16 bases spell "QILM".
+inline constexpr std::uint64_t SIGNATURE_BASES = 16;
+inline constexpr std::uint64_t UNLIMITED = std::numeric_limits<std::uint64_t>::max();
+
+// The scalar path's letter codes: A, C, G and T in either case give 0 to 3.
+inline constexpr std::uint8_t NOT_A_LETTER = 0xFF;
+inline constexpr std::array<std::uint8_t, 256> LETTER_CODES = [] {
+  std::array<std::uint8_t, 256> codes{};
+  codes.fill(NOT_A_LETTER);
+  codes['A'] = codes['a'] = 0;
+  codes['C'] = codes['c'] = 1;
+  codes['G'] = codes['g'] = 2;
+  codes['T'] = codes['t'] = 3;
+  return codes;
+}();
+
+constexpr std::uint8_t upper_case(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
 // The header record's fixed part: the letters of the header zone.
 inline constexpr std::size_t HEADER_RECORD_HEAD = 32;
 
