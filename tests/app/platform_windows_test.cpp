@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwctype>
 #include <fstream>
+#include <string>
 
 #include "console/app/console_app.h"
 #include "console/app/file_io.h"
@@ -14,6 +16,19 @@ namespace quilm {
 namespace {
 
 using test::TempDir;
+
+// The system's own wording of a code, asked here independently of the console's code.
+std::string system_message(DWORD code) {
+  wchar_t buffer[1024];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                buffer, 1024, nullptr);
+  std::wstring text(buffer, length);
+  while (!text.empty() && iswspace(text.back())) text.pop_back();
+  char utf8[4096];
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8, sizeof utf8,
+                                 nullptr, nullptr);
+  return std::string(utf8, static_cast<std::size_t>(size));
+}
 
 TEST(WindowsCommandLine, FirstArgumentAsTheSystemSplitsIt) {
   struct Case {
@@ -46,6 +61,24 @@ TEST(WindowsPaths, BackslashesSeparateNamesAndFolders) {
   LoadResult lone = load_cartridge(std::wstring(L"C:\\a\xD800.fa"));
   ASSERT_FALSE(lone.ok());
   EXPECT_TRUE(lone.error().is<LoadError::NotFasta>());
+}
+
+TEST(WindowsLoading, AMissingCartridgeReadsAsTheSystemWordsIt) {
+  TempDir dir;
+  const struct {
+    std::filesystem::path path;
+    DWORD code;
+  } cases[] = {
+      {dir.path() / L"absent.fa", ERROR_FILE_NOT_FOUND},
+      {dir.path() / L"nowhere" / L"absent.fa.gz", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    LoadResult result = load_cartridge(c.path);
+    ASSERT_FALSE(result.ok());
+    ASSERT_TRUE(result.error().is<LoadError::Read>());
+    EXPECT_EQ(result.error().message(), "could not read " + c.path.string() + ": " + system_message(c.code) +
+                                            " (os error " + std::to_string(c.code) + ")");
+  }
 }
 
 TEST(WindowsStateFile, ReadsOnlyAFileOfTheStateSize) {
