@@ -1014,6 +1014,9 @@ CHECKS = {
 }
 
 
+WINE_EXIT_FAULT = "Inconsistency detected by ld.so"
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--console", required=True)
@@ -1038,12 +1041,24 @@ def main():
     for name in args.check or (WINDOWS_CHECKS if args.windows else CHECKS):
         print(f"[ RUN  ] {name}", flush=True)
         begin = time.monotonic()
-        try:
-            CHECKS[name](h)
-            print(f"[  OK  ] {name} ({time.monotonic() - begin:.1f} s)", flush=True)
-        except CheckFailed as e:
-            failed.append(name)
-            print(f"[ FAIL ] {name}: {e}", flush=True)
+        for attempt in (1, 2):
+            try:
+                CHECKS[name](h)
+                print(f"[  OK  ] {name} ({time.monotonic() - begin:.1f} s)", flush=True)
+                break
+            except CheckFailed as e:
+                # Wine's own loader now and then trips an assertion while a process exits;
+                # that is Wine's, not the console's: such a check runs once more.
+                if args.windows and attempt == 1 and WINE_EXIT_FAULT in str(e):
+                    print(f"[ RETRY] {name}: Wine's loader failed at exit", flush=True)
+                    # The second attempt starts from fresh runs and cartridges.
+                    for sub in ("runs", "carts"):
+                        if (h.tmp / sub).exists():
+                            (h.tmp / sub).rename(h.tmp / f"{sub}-before-retry-{name}")
+                    continue
+                failed.append(name)
+                print(f"[ FAIL ] {name}: {e}", flush=True)
+                break
     if h.keep:
         print(f"kept {h.tmp}")
     h.cleanup()
