@@ -1,34 +1,22 @@
-// The console's Windows side: the command line, Windows paths in the file-name rules, and
-// the state-file read.
+// The console's Windows side: the command line, Windows paths in the file-name rules, the
+// state-file read, and a missing cartridge in the system's words.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cwctype>
 #include <fstream>
 #include <string>
 
 #include "console/app/console_app.h"
 #include "console/app/file_io.h"
 #include "console/app/process_entry.h"
+#include "tests/support/system_message_windows.h"
 #include "tests/support/temp_dir.h"
 
 namespace quilm {
 namespace {
 
+using test::system_message;
 using test::TempDir;
-
-// The system's own wording of a code, asked here independently of the console's code.
-std::string system_message(DWORD code) {
-  wchar_t buffer[1024];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                buffer, 1024, nullptr);
-  std::wstring text(buffer, length);
-  while (!text.empty() && iswspace(text.back())) text.pop_back();
-  char utf8[4096];
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8, sizeof utf8,
-                                 nullptr, nullptr);
-  return std::string(utf8, static_cast<std::size_t>(size));
-}
 
 TEST(WindowsCommandLine, FirstArgumentAsTheSystemSplitsIt) {
   struct Case {

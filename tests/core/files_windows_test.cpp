@@ -9,25 +9,14 @@
 #include "console/emulator/atomic_replace.h"
 #include "console/emulator/io_error.h"
 #include "console/emulator/path_text.h"
+#include "tests/support/system_message_windows.h"
 #include "tests/support/temp_dir.h"
 
 namespace quilm {
 namespace {
 
+using test::system_message;
 using test::TempDir;
-
-// The system's own message, asked here independently of the console's code.
-std::string system_message(DWORD code) {
-  wchar_t buffer[1024];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                buffer, 1024, nullptr);
-  std::wstring text(buffer, length);
-  while (!text.empty() && iswspace(text.back())) text.pop_back();
-  char utf8[4096];
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8, sizeof utf8,
-                                 nullptr, nullptr);
-  return std::string(utf8, static_cast<std::size_t>(size));
-}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
