@@ -63,18 +63,22 @@ namespace {
 
 // The cartridge's load is the longest step of start-up and needs nothing else: it starts
 // before the audio device opens and runs beside it.
+//
+// The gamepads open before the audio device: SDL's hint list has no lock, the controller
+// subsystem adds entries to it as it starts, and the audio thread reads it as it starts.
 std::unique_ptr<ShellApp> create_app(CreationContext& context,
                                      const std::function<void(ConsoleApp&)>& start_load) {
   auto app = std::make_unique<ConsoleApp>(std::nullopt);
   app->gui_handle = context.gui;
   start_load(*app);
+  GamepadReaderHandle gamepads = open_gamepads();
+  mark_startup("gamepads");
   app->audio = open_audio_output();
   mark_startup("audio");
   {
     std::string text = stored_bindings_text(context.storage);
     app->apply_stored_bindings(text);
-    app->set_gamepads(open_gamepads());
-    mark_startup("gamepads");
+    app->set_gamepads(std::move(gamepads));
   }
   return app;
 }
