@@ -16,7 +16,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "huge_pages.h"
+#include "quilm/codec/huge_pages.h"
 
 namespace {
 

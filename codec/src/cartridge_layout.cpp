@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "fasta_text_pass.h"
-#include "huge_pages.h"
 #include "quilm/codec/codec.h"
+#include "quilm/codec/huge_pages.h"
 #include "record_set.h"
 
 namespace quilm {

@@ -99,6 +99,15 @@ class Decoder final : public gzip::TextSink {
   std::optional<md5::Follower> follower_;
 };
 
+// A text already in memory, read in steps of `step` bytes.
+CodecResult<Bytes> decode_text(ByteView text, std::size_t step) {
+  Decoder decoder(text.size());
+  for (std::size_t at = 0; at < text.size(); at += step) {
+    decoder.read(text.subspan(at, std::min(step, text.size() - at)));
+  }
+  return decoder.finish();
+}
+
 struct FreeDeleter {
   void operator()(std::uint8_t* p) const { std::free(p); }
 };
@@ -181,13 +190,7 @@ class WindowRing final : public gzip::TextSink {
 namespace quilm::streaming {
 
 CodecResult<Bytes> decode_cartridge(ByteView file, std::size_t window_bytes, std::size_t ring_windows) {
-  if (!is_gzip(file)) {
-    Decoder decoder(file.size());
-    for (std::size_t at = 0; at < file.size(); at += window_bytes) {
-      decoder.read(file.subspan(at, std::min(window_bytes, file.size() - at)));
-    }
-    return decoder.finish();
-  }
+  if (!is_gzip(file)) return decode_text(file, window_bytes);
   // With a ring, the thread that reads the windows keeps the MD5 as well.
   Decoder decoder(gzip::size_hint(file), ring_windows != 0);
   gzip::ReadStatus status;
@@ -219,12 +222,6 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
   return streaming::decode_cartridge(file, WINDOW_BYTES, file.size() < RING_MIN_FILE ? 0 : RING_WINDOWS);
 }
 
-CodecResult<Bytes> parse_dna_fasta(ByteView text) {
-  Decoder decoder(text.size());
-  for (std::size_t at = 0; at < text.size(); at += PLAIN_STEP) {
-    decoder.read(text.subspan(at, std::min(PLAIN_STEP, text.size() - at)));
-  }
-  return decoder.finish();
-}
+CodecResult<Bytes> parse_dna_fasta(ByteView text) { return decode_text(text, PLAIN_STEP); }
 
 }  // namespace quilm

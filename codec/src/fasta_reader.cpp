@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fasta_text_pass.h"
-#include "huge_pages.h"
+#include "quilm/codec/huge_pages.h"
 
 namespace quilm::fasta {
 

@@ -176,17 +176,14 @@ const std::uint8_t* StreamPass::read_sequence(const std::uint8_t* p) {
     at_ = At::LineStart;
     return p + 1;
   }
-  Stop stop;
-  if (!simd_) {
-    stop = take(p, UNLIMITED);
-  } else {
-    // The signature is checked at the 16th letter of the header record, so those letters
-    // are taken one by one.
-    if (s_.in_header_record() && s_.record_bases < SIGNATURE_BASES) {
-      stop = take(p, SIGNATURE_BASES - s_.record_bases);
-      if (stop != Stop::Paused) goto done;
-    }
-    {
+  Stop stop = Stop::Paused;
+  // The signature is checked at the 16th letter of the header record, so with the AVX2
+  // stretch those letters are still taken one by one.
+  if (simd_ && s_.in_header_record() && s_.record_bases < SIGNATURE_BASES) {
+    stop = take(p, SIGNATURE_BASES - s_.record_bases);
+  }
+  if (stop == Stop::Paused) {
+    if (simd_) {
       const std::uint64_t line = s_.line;
       bool at_line_start = false;
       p = avx2_stretch(s_, p, at_line_start);
@@ -199,7 +196,6 @@ const std::uint8_t* StreamPass::read_sequence(const std::uint8_t* p) {
     }
     stop = take(p, UNLIMITED);
   }
-done:
   switch (stop) {
     case Stop::LineEnd:
       ++s_.line;
@@ -207,7 +203,7 @@ done:
       return p + 1;
     case Stop::PieceEnd:
       return p;
-    case Stop::Paused:  // only with a limit on letters, handled above
+    case Stop::Paused:  // only with a limit on letters, taken on above
     case Stop::Failed:
       break;
   }

@@ -6,7 +6,7 @@
 // whole when the library says its final block is finished.
 #include "gzip_reader.h"
 
-#include "huge_pages.h"
+#include "quilm/codec/huge_pages.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

@@ -1,4 +1,4 @@
-#include "huge_pages.h"
+#include "quilm/codec/huge_pages.h"
 
 #include <cstdint>
 

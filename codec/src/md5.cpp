@@ -1,9 +1,11 @@
-// MD5 (RFC 1321) over a whole buffer. The rounds are written out in full with their
-// constants inline; each step adds the message word and constant before the round
-// function so that only the function itself sits on the dependency chain.
+// MD5 (RFC 1321): the block function, and the digest of a whole buffer (its padding is
+// md5::Stream's). The rounds are written out in full with their constants inline; each
+// step adds the message word and constant before the round function so that only the
+// function itself sits on the dependency chain.
 #include <bit>
 #include <cstring>
 
+#include "md5_stream.h"
 #include "quilm/codec/codec.h"
 
 namespace quilm {
@@ -15,16 +17,6 @@ inline std::uint32_t load_le32(const std::uint8_t* p) {
   std::memcpy(&v, p, 4);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
-}
-
-inline void store_le32(std::uint8_t* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
-inline void store_le64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
 }
 
 // F(b,c,d) = (b & c) | (~b & d), written with one operation less.
@@ -144,24 +136,6 @@ void md5_process_blocks(std::array<std::uint32_t, 4>& state, const std::uint8_t*
 #undef STEP_H
 #undef STEP_I
 
-Md5Digest md5_digest(ByteView data) {
-  std::array<std::uint32_t, 4> state{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-  const std::size_t whole_blocks = data.size() / 64;
-  const std::size_t rest = data.size() % 64;
-  // Whole blocks straight from the caller's buffer; only the tail is copied.
-  if (whole_blocks != 0) md5_process_blocks(state, data.data(), whole_blocks);
-
-  std::uint8_t tail[128] = {};
-  if (rest != 0) std::memcpy(tail, data.data() + whole_blocks * 64, rest);
-  tail[rest] = 0x80;
-  const std::uint64_t bit_length = (static_cast<std::uint64_t>(whole_blocks) << 9) | (rest * 8);
-  const std::size_t tail_blocks = rest <= 55 ? 1 : 2;
-  store_le64(tail + tail_blocks * 64 - 8, bit_length);
-  md5_process_blocks(state, tail, tail_blocks);
-
-  Md5Digest digest;
-  for (int i = 0; i < 4; ++i) store_le32(digest.data() + 4 * i, state[i]);
-  return digest;
-}
+Md5Digest md5_digest(ByteView data) { return md5::Stream().finish(data.data(), data.size()); }
 
 }  // namespace quilm

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "huge_pages.h"
 #include "quilm/codec/codec.h"
+#include "quilm/codec/huge_pages.h"
 
 namespace quilm {
 

@@ -12,13 +12,10 @@
 
 #include "console/emulator/io_error.h"
 #include "quilm/codec/codec.h"
+#include "quilm/codec/huge_pages.h"
 #include "quilm/codec/result.h"
 
 namespace quilm {
-
-// Asks the system to back a large buffer with huge pages where it can: the first touch of
-// each fresh 4 KiB page is most of the cost of reading a big file.
-void advise_huge_pages(void* data, std::size_t size);
 
 // Memory for file contents: not cleared before the read fills it, large buffers on huge pages.
 template <class T>
@@ -29,7 +26,8 @@ struct FileBufferAllocator {
   FileBufferAllocator(const FileBufferAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
     T* p = std::allocator<T>().allocate(n);
-    advise_huge_pages(p, n * sizeof(T));
+    // The first touch of each fresh 4 KiB page is most of the cost of reading a big file.
+    memory::advise_huge_pages(p, n * sizeof(T));
     return p;
   }
   void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }

@@ -102,61 +102,33 @@ AudioOutput& AudioOutput::operator=(AudioOutput&&) noexcept = default;
 // Members go in reverse order: the stream stops before the queue is let go.
 AudioOutput::~AudioOutput() = default;
 
-std::optional<AudioOutput> start_audio_output(const AudioDeviceConfig& config) {
-  const SDL_AudioCallback callback = callback_for(config.format);
-  if (callback == nullptr || config.channels == 0 || config.channels > 255 || config.sample_rate == 0 ||
-      config.sample_rate > static_cast<std::uint32_t>(SDL_MAX_SINT32)) {
-    return std::nullopt;
-  }
-  const QuietAudioSetup quiet;
-  AudioSubsystem subsystem;
-  if (!subsystem.ok()) {
-    return std::nullopt;
-  }
-  auto queue = std::make_shared<SampleQueue>();
-  auto state = std::make_unique<CallbackState>(CallbackState{queue, config.channels});
-
-  SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(config.sample_rate);
-  wanted.format = config.format;
-  wanted.channels = static_cast<Uint8>(config.channels);
-  wanted.samples = 0;  // the driver's own buffer size
-  wanted.callback = callback;
-  wanted.userdata = state.get();
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-  if (device == 0) {
-    return std::nullopt;
-  }
-  subsystem.release();
-  auto stream = std::make_unique<AudioStream>(device, std::move(state));
-  SDL_PauseAudioDevice(device, 0);
-  return AudioOutput(std::move(queue), config.sample_rate, std::move(stream));
-}
-
 namespace {
 
-// Opens the default device letting the driver choose everything, and takes what it chose as
-// the device's default. One open: closing a probe device and opening again costs as much as
-// the rest of start-up with some drivers (the disk driver's close waits for its thread).
-std::optional<AudioOutput> start_in_driver_format() {
+// Opens the default device for `wanted` and starts its stream. With `driver_chooses` the
+// driver may change the format, rate and channel count, and the stream follows what it
+// chose; otherwise the device takes exactly `wanted`.
+std::optional<AudioOutput> open_device(const AudioDeviceConfig& wanted, bool driver_chooses) {
   AudioSubsystem subsystem;
   if (!subsystem.ok()) {
     return std::nullopt;
   }
   auto queue = std::make_shared<SampleQueue>();
-  auto state = std::make_unique<CallbackState>(CallbackState{queue, 0, nullptr});
-  SDL_AudioSpec wanted{};
-  wanted.freq = 48000;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = 2;
-  wanted.samples = 0;  // the driver's own buffer size
-  wanted.callback = fill_in_chosen_format;
-  wanted.userdata = state.get();
-  SDL_AudioSpec chosen{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &chosen, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  auto state = std::make_unique<CallbackState>(CallbackState{queue, wanted.channels, callback_for(wanted.format)});
+  SDL_AudioSpec spec{};
+  spec.freq = static_cast<int>(wanted.sample_rate);
+  spec.format = wanted.format;
+  spec.channels = static_cast<Uint8>(wanted.channels);
+  spec.samples = 0;  // the driver's own buffer size
+  spec.callback = driver_chooses ? fill_in_chosen_format : state->fill;
+  spec.userdata = state.get();
+  SDL_AudioSpec chosen = spec;
+  const SDL_AudioDeviceID device = driver_chooses
+                                       ? SDL_OpenAudioDevice(nullptr, 0, &spec, &chosen, SDL_AUDIO_ALLOW_ANY_CHANGE)
+                                       : SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
   if (device == 0) {
     return std::nullopt;
   }
+  // The device stays paused, its callback silent, until the state is complete.
   state->fill = callback_for(chosen.format);
   if (state->fill == nullptr || chosen.freq <= 0 || chosen.channels == 0) {
     SDL_CloseAudioDevice(device);
@@ -170,6 +142,15 @@ std::optional<AudioOutput> start_in_driver_format() {
 }
 
 }  // namespace
+
+std::optional<AudioOutput> start_audio_output(const AudioDeviceConfig& config) {
+  if (callback_for(config.format) == nullptr || config.channels == 0 || config.channels > 255 ||
+      config.sample_rate == 0 || config.sample_rate > static_cast<std::uint32_t>(SDL_MAX_SINT32)) {
+    return std::nullopt;
+  }
+  const QuietAudioSetup quiet;
+  return open_device(config, false);
+}
 
 std::optional<AudioOutput> open_audio_output() {
   const QuietAudioSetup quiet;
@@ -186,7 +167,10 @@ std::optional<AudioOutput> open_audio_output() {
                                                     device_format.format, device_format.channels});
     }
   } else {
-    output = start_in_driver_format();
+    // Otherwise the driver chooses, and what it chose is taken as the device's default.
+    // One open: closing a probe device and opening again costs as much as the rest of
+    // start-up with some drivers (the disk driver's close waits for its thread).
+    output = open_device(AudioDeviceConfig{48000, AUDIO_S16SYS, 2}, true);
   }
   // A driver that found no usable device stays up until SDL quits: taking it down waits for
   // its device watcher (up to 100 ms with ALSA), on the way to the first frame.

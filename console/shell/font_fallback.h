@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quilm {
 
@@ -15,6 +16,9 @@ struct FontFace {
 
 // The body font's file (DejaVu Sans where it is installed).
 std::filesystem::path body_font_file();
+
+// A font file's bytes; absent when it cannot be read whole or is empty.
+std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file);
 
 class FontFallback {
  public:

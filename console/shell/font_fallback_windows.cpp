@@ -7,8 +7,8 @@
 #include <shlobj.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <stb_truetype.h>
@@ -63,7 +63,7 @@ std::filesystem::path fonts_folder() {
 
 struct LoadedFont {
   std::filesystem::path file;
-  std::vector<unsigned char> bytes;  // empty when the file is missing or no font
+  std::vector<char> bytes;  // empty when the file is missing or no font
   stbtt_fontinfo info{};
 };
 
@@ -88,12 +88,13 @@ class SystemFontFallback final : public FontFallback {
   static LoadedFont load(std::filesystem::path file) {
     LoadedFont font;
     font.file = std::move(file);
-    std::ifstream in(font.file, std::ios::binary);
-    if (!in) return font;
-    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    // A collection's first face; a file that is cut short or no font is dropped.
-    int offset = in.bad() || font.bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(font.bytes.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&font.info, font.bytes.data(), offset)) font.bytes.clear();
+    std::optional<std::vector<char>> bytes = read_font_file(font.file);
+    if (!bytes) return font;
+    font.bytes = std::move(*bytes);
+    // A collection's first face; a file that is no font is dropped.
+    const auto* data = reinterpret_cast<const unsigned char*>(font.bytes.data());
+    int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    if (offset < 0 || !stbtt_InitFont(&font.info, data, offset)) font.bytes.clear();
     return font;
   }
 

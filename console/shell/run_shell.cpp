@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -257,11 +256,7 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
 }
 
 void Shell::load_fonts(float raster_scale) {
-  std::optional<std::vector<char>> body;
-  std::ifstream in(body_font_file(), std::ios::binary);
-  if (in) body.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) body.reset();  // a file cut short by a read error is no font
-  fonts_ = std::make_unique<TextFonts>(std::move(body), open_font_fallback());
+  fonts_ = std::make_unique<TextFonts>(read_font_file(body_font_file()), open_font_fallback());
   fonts_->build(*ImGui::GetIO().Fonts, raster_scale);
   ImGui::GetIO().FontGlobalScale = 1.0f / raster_scale;
 }

@@ -21,15 +21,15 @@ constexpr ImWchar BASE_RANGES[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206
 constexpr float BUILT_IN_FONT_SIZE = 13.0f;
 constexpr std::size_t BMP_SIZE = 0x10000;
 
-std::optional<std::vector<char>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+}  // namespace
+
+std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
+  if (in.bad() || bytes.empty()) return std::nullopt;  // a file cut short by a read error is no font
   return bytes;
 }
-
-}  // namespace
 
 struct TextFonts::Face {
   FontFace source;
@@ -99,7 +99,7 @@ TextFonts::Face* TextFonts::face_for(ImWchar letter) {
   for (auto& face : faces_) {
     if (face->source == *source) return face->has(letter) ? face.get() : nullptr;
   }
-  faces_.push_back(std::make_unique<Face>(*source, read_file(source->file)));
+  faces_.push_back(std::make_unique<Face>(*source, read_font_file(source->file)));
   return faces_.back()->has(letter) ? faces_.back().get() : nullptr;
 }
 

@@ -663,14 +663,24 @@ def latch(c, key, colour, what):
         c.keyup(key)
 
 
-def check_save_states(h):
-    """F9 with no state, F5 writes the state file, F9 brings the saved picture back."""
+def start_key_latch(h, name):
+    """Starts key_latch.gba from a cartridge and waits for its navy picture. Gives the
+    console, the path of the cartridge's state file and the rows of the toolbar's text."""
     cart = h.cartridge(h.args.key_latch, "latch.fasta.gz")
-    state = cart.parent / "latch.state"
-    c = h.start("save_states", [cart])
+    c = h.start(name, [cart])
     try:
         c.wait_title("QUILM Console - KEY LATCH")
-        img, (t, _) = wait_solid(c, NAVY, "the navy picture of key_latch.gba")
+        _, (t, _) = wait_solid(c, NAVY, "the navy picture of key_latch.gba")
+    except BaseException:
+        c.kill()
+        raise
+    return c, cart.parent / "latch.state", t
+
+
+def check_save_states(h):
+    """F9 with no state, F5 writes the state file, F9 brings the saved picture back."""
+    c, state, t = start_key_latch(h, "save_states")
+    try:
         c.key("F9")
         wait_error_line(c, rows=t)
         if state.exists():
@@ -735,12 +745,8 @@ def crafted_states(genuine):
 
 def check_hostile_states(h):
     """Crafted state files are refused on F9: the game keeps running and the console closes normally."""
-    cart = h.cartridge(h.args.key_latch, "latch.fasta.gz")
-    state = cart.parent / "latch.state"
-    c = h.start("hostile_states", [cart])
+    c, state, t = start_key_latch(h, "hostile_states")
     try:
-        c.wait_title("QUILM Console - KEY LATCH")
-        img, (t, _) = wait_solid(c, NAVY, "the navy picture of key_latch.gba")
         c.key("F5")
         genuine = wait_for("the .state file of 397,312 bytes beside the cartridge",
                            lambda: state.read_bytes() if state.exists() else None,
