@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/app/console_app.h"
-#include "console/app/process_entry.h"
+#include "console/platform/process_entry.h"
 #include "console/shell/shell_app.h"
 #include "console/trace/startup_trace.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "console/app/console_app.h"
-#include "console/app/file_io.h"
-#include "console/emulator/path_text.h"
-#include "console/emulator/utf8.h"
+#include "console/platform/file_io.h"
+#include "console/platform/path_text.h"
+#include "console/platform/utf8.h"
 #include "console/trace/startup_trace.h"
 
 namespace quilm {

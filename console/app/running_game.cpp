@@ -1,6 +1,6 @@
 // Starting, ending and closing the running game, and the files kept beside a cartridge.
 #include "console/app/console_app.h"
-#include "console/emulator/path_text.h"
+#include "console/platform/path_text.h"
 #include "console/trace/startup_trace.h"
 
 namespace quilm {

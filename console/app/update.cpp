@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "console/app/console_app.h"
-#include "console/app/file_io.h"
-#include "console/emulator/path_text.h"
-#include "console/emulator/utf8.h"
+#include "console/platform/file_io.h"
+#include "console/platform/path_text.h"
+#include "console/platform/utf8.h"
 #include "console/app/widgets.h"
 
 namespace quilm {

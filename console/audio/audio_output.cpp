@@ -1,5 +1,5 @@
 #include "console/audio/audio_output.h"
-#include "console/audio/audio_library.h"
+#include "console/platform/audio_library.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/emulator/path_text.h"
+#include "console/platform/path_text.h"
 #include "core_adapter.h"
 
 namespace quilm {

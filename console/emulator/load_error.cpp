@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "console/emulator/path_text.h"
+#include "console/platform/path_text.h"
 
 namespace quilm {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "io_error.h"
+#include "console/platform/io_error.h"
 #include "quilm/codec/cartridge_error.h"
 
 namespace quilm {

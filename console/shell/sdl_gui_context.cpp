@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "console/shell/file_dialog.h"
+#include "console/platform/file_dialog.h"
 
 namespace quilm {
 

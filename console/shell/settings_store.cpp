@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "console/emulator/atomic_replace.h"
+#include "console/platform/atomic_replace.h"
 
 namespace quilm {
 namespace {

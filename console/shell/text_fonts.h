@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "console/shell/font_fallback.h"
+#include "console/platform/font_fallback.h"
 
 namespace quilm {
 

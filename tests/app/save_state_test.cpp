@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app_harness.h"
-#include "console/emulator/atomic_replace.h"
+#include "console/platform/atomic_replace.h"
 
 namespace quilm::app_test {
 namespace {

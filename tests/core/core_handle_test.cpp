@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/emulator/io_error.h"
+#include "console/platform/io_error.h"
 #include "console/emulator/load_error.h"
 #include "core_test_support.h"
 #include "key_colours.h"

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "console/shell/display_scale.h"
-#include "console/shell/file_dialog.h"
+#include "console/platform/display_scale.h"
+#include "console/platform/file_dialog.h"
 #include "console/shell/repaint_signal.h"
 
 namespace quilm {

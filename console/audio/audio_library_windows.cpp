@@ -1,8 +1,0 @@
-#include "console/audio/audio_library.h"
-
-namespace quilm {
-
-// SDL's Windows drivers (WASAPI, DirectSound, winmm) print nothing of their own.
-void silence_audio_library() {}
-
-}  // namespace quilm
