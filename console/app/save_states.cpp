@@ -1,7 +1,7 @@
 // Save states: the whole emulator frozen into the "state" file beside the cartridge.
 #include "console/app/console_app.h"
-#include "console/platform/file_io.h"
 #include "console/platform/atomic_replace.h"
+#include "console/platform/file_io.h"
 
 namespace quilm {
 namespace {

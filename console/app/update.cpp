@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "console/app/console_app.h"
+#include "console/app/widgets.h"
 #include "console/platform/file_io.h"
 #include "console/platform/path_text.h"
 #include "console/platform/utf8.h"
-#include "console/app/widgets.h"
 
 namespace quilm {
 namespace {

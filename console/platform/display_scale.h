@@ -1,15 +1,9 @@
 #pragma once
 // How many pixels the desktop wants per logical point, beyond what the window system
 // already scales by itself.
-#include <optional>
-#include <string_view>
-
 struct SDL_Window;
 
 namespace quilm {
-
-// The scale that an "Xft.dpi" line of an X resource database text asks for (dpi / 96).
-std::optional<float> scale_from_x_resources(std::string_view resources);
 
 // On X11 the desktop's scale comes from Xft.dpi (as GTK and Qt read it), on Windows from
 // the monitor's DPI; elsewhere the window system scales the drawable itself and this is 1.

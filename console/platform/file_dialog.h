@@ -11,10 +11,6 @@ struct SDL_Window;
 
 namespace quilm {
 
-// "gz" -> "*.[gG][zZ]": GTK's patterns are case-sensitive and the portal only takes
-// patterns, so case is spelled out letter by letter.
-std::string case_insensitive_pattern(std::string_view extension);
-
 // Blocks until the user picks one file or cancels; one filter with the given name and
 // extensions, above the owner window where the platform ties dialogs to one. Nothing when
 // cancelled, closed, or when the dialog cannot start.

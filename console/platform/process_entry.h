@@ -9,15 +9,10 @@ namespace quilm {
 
 // The first argument after the program's name, exactly as the system passes it (no
 // Unicode check, not trimmed); nothing when there is none. On Windows the arguments come
-// from the process's UTF-16 command line, not from the ANSI argv.
+// from the process's UTF-16 command line, not from the ANSI argv (windows/command_line.h).
 std::optional<std::filesystem::path> cartridge_argument(int argc, char** argv);
 
 // Writes the text and a line feed to standard error as they are.
 void write_error_line(std::string_view text);
-
-#ifdef _WIN32
-// The same from a command line in the system's own form (what GetCommandLineW gives).
-std::optional<std::filesystem::path> cartridge_argument_of(const wchar_t* command_line);
-#endif
 
 }  // namespace quilm

@@ -18,14 +18,15 @@
 #include <nlohmann/json.hpp>
 
 #include "console/controls/sdl_keys.h"
-#include "console/platform/path_text.h"
 #include "console/platform/display_scale.h"
 #include "console/platform/font_fallback.h"
+#include "console/platform/path_text.h"
+#include "console/platform/settings_folder.h"
+#include "console/platform/shell_platform.h"
 #include "console/shell/gl_texture.h"
 #include "console/shell/repaint_signal.h"
 #include "console/shell/sdl_gui_context.h"
 #include "console/shell/settings_store.h"
-#include "console/platform/shell_platform.h"
 #include "console/shell/shell_app.h"
 #include "console/shell/shell_internal.h"
 #include "console/shell/text_fonts.h"

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/platform/atomic_replace.h"
+#include "console/platform/settings_folder.h"
 
 namespace quilm {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// The shell's settings store: one JSON object of string entries in a per-user folder.
+// The shell's settings store: one JSON object of string entries in a per-user folder
+// (console/platform/settings_folder.h finds the folder and reads the file).
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,15 +11,6 @@
 #include "console/shell/shell_app.h"
 
 namespace quilm {
-
-// "$XDG_CONFIG_HOME/<app name>", else "$HOME/.config/<app name>"; absent when neither
-// names an absolute folder and the user has no home directory. On Windows
-// "%APPDATA%\<app name>" (the roaming application data folder).
-std::optional<std::filesystem::path> settings_folder(std::string_view app_name);
-
-// The platform's side of the store's file (settings_store_posix.cpp, _windows.cpp): its
-// whole text, nothing when it cannot be read. Writes go through write_file_atomically.
-std::optional<std::string> read_settings_file(const std::filesystem::path& file);
 
 class SettingsStore final : public ShellStorage {
  public:

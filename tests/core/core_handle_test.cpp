@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/platform/io_error.h"
 #include "console/emulator/load_error.h"
+#include "console/platform/io_error.h"
 #include "core_test_support.h"
 #include "key_colours.h"
 #include "quilm/codec/cartridge_error.h"
@@ -179,14 +179,6 @@ TEST(LoadErrorMessage, InvalidUtf8InThePathBecomesReplacementCharacters) {
     std::string text = LoadError(LoadError::Read{c.path, IoError::from_errno(ENOENT)}).message();
     EXPECT_EQ(text, "could not read " + c.shown + ": No such file or directory (os error 2)");
   }
-}
-
-TEST(IoErrorText, SystemMessageWithCodeOrDescription) {
-  EXPECT_EQ(IoError::from_errno(ENOENT).text(), "No such file or directory (os error 2)");
-  EXPECT_EQ(IoError::from_errno(EACCES).text(), "Permission denied (os error 13)");
-  EXPECT_EQ((IoError{0, "out of memory"}).text(), "out of memory");
-  EXPECT_TRUE(IoError::from_errno(ENOENT).not_found());
-  EXPECT_FALSE(IoError::from_errno(EACCES).not_found());
 }
 
 }  // namespace

@@ -30,28 +30,6 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(SettingsFolder, FollowsXdgConfigHomeElseHomeConfig) {
-  struct Case {
-    const char* xdg;
-    const char* home;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"/cfg", "/home/u", "/cfg/QUILM Console"},
-      {nullptr, "/home/u", "/home/u/.config/QUILM Console"},
-      {"", "/home/u", "/home/u/.config/QUILM Console"},
-      // A relative XDG_CONFIG_HOME is invalid and ignored.
-      {"relative/cfg", "/home/u", "/home/u/.config/QUILM Console"},
-  };
-  for (const Case& c : cases) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-    ScopedEnv home("HOME", c.home);
-    auto folder = settings_folder("QUILM Console");
-    ASSERT_TRUE(folder.has_value());
-    EXPECT_EQ(folder->string(), c.expected) << (c.xdg ? c.xdg : "(unset)");
-  }
-}
-
 TEST(SettingsStore, CreatesItsFolderAndReadsBackWhatItFlushed) {
   TempFolder temp;
   fs::path folder = temp.path() / "deeper" / "QUILM Console";

@@ -1,49 +1,16 @@
-// The shell's pieces that need no window: dialog patterns, the desktop scale and the
-// repaint requests.
+// The shell's pieces that need no window: the repaint requests.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "console/platform/display_scale.h"
-#include "console/platform/file_dialog.h"
 #include "console/shell/repaint_signal.h"
 
 namespace quilm {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(FileDialogPattern, MatchesEachLetterInEitherCase) {
-  EXPECT_EQ(case_insensitive_pattern("gz"), "*.[gG][zZ]");
-  EXPECT_EQ(case_insensitive_pattern("fasta"), "*.[fF][aA][sS][tT][aA]");
-  EXPECT_EQ(case_insensitive_pattern("fa"), "*.[fF][aA]");
-  EXPECT_EQ(case_insensitive_pattern("FNA"), "*.[fF][nN][aA]");
-  EXPECT_EQ(case_insensitive_pattern("7z"), "*.7[zZ]");
-}
-
-TEST(DesktopScale, ReadsXftDpiFromTheResourceText) {
-  struct Case {
-    const char* resources;
-    std::optional<float> scale;
-  };
-  const Case cases[] = {
-      {"Xft.dpi:\t192\n", 2.0f},
-      {"Xft.antialias:\t1\nXft.dpi: 144\nXft.hinting:\t1\n", 1.5f},
-      {"Xft.dpi:\t96", 1.0f},
-      {"  Xft.dpi  :  120  \r\n", 1.25f},
-      {"", std::nullopt},
-      {"Xft.hinting:\t1\n", std::nullopt},
-      {"Xft.dpix:\t192\n", std::nullopt},
-      {"Xft.dpi:\tbig\n", std::nullopt},
-      {"Xft.dpi:\t0\n", std::nullopt},
-      {"Xft.dpi:\t-96\n", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scale_from_x_resources(c.resources), c.scale) << c.resources;
-  }
-}
 
 TEST(RepaintSignal, RequestsAreDueAtOnceOrAtTheirDeadline) {
   std::atomic<int> wakes = 0;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include "console/platform/display_scale.h"
+#include "console/platform/linux/x_resources.h"
 
 namespace quilm {
 

@@ -1,4 +1,5 @@
 #include "console/platform/file_dialog.h"
+#include "console/platform/linux/file_patterns.h"
 
 #include <gtk/gtk.h>
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/shell/settings_store.h"
+#include "console/platform/settings_folder.h"
 
 namespace quilm {
 namespace {

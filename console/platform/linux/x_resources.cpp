@@ -1,4 +1,4 @@
-#include "console/platform/display_scale.h"
+#include "console/platform/linux/x_resources.h"
 
 #include <charconv>
 #include <cmath>

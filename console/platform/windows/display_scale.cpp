@@ -1,5 +1,5 @@
 // The desktop's scale on Windows: the DPI of the window's monitor over 96. The process is
-// per-monitor DPI aware (shell_platform_windows.cpp), so this is the monitor's own scale.
+// per-monitor DPI aware (windows/shell_platform.cpp), so this is the monitor's own scale.
 #include <SDL2/SDL.h>
 
 #include <cmath>

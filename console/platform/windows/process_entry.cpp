@@ -1,4 +1,5 @@
 #include "console/platform/process_entry.h"
+#include "console/platform/windows/command_line.h"
 
 #include <fcntl.h>
 #include <io.h>

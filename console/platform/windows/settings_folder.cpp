@@ -8,7 +8,7 @@
 
 #include "console/platform/atomic_replace.h"
 #include "console/platform/path_text.h"
-#include "console/shell/settings_store.h"
+#include "console/platform/settings_folder.h"
 
 namespace quilm {
 

@@ -9,6 +9,7 @@
 #include "console/app/console_app.h"
 #include "console/platform/file_io.h"
 #include "console/platform/process_entry.h"
+#include "console/platform/windows/command_line.h"
 #include "tests/platform/windows/system_message.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-// The settings store's Windows side: its folder in the roaming application data.
+// The settings folder on Windows: in the roaming application data.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "console/shell/settings_store.h"
+#include "console/platform/settings_folder.h"
 
 namespace quilm {
 namespace {
