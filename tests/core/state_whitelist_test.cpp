@@ -1,0 +1,191 @@
+// Save states against the whitelist of state fields: a crafted value in any field group
+// is refused and leaves the machine as it was; every genuine state loads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core_adapter.h"
+#include "core_test_support.h"
+
+namespace quilm::core_test {
+namespace {
+
+using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
+using State = std::vector<std::uint8_t>;
+
+Context start(const std::vector<std::uint8_t>& rom, const char* save_path = nullptr) {
+  int status = -1;
+  CoreContext* ctx = core_new(rom.data(), rom.size(), save_path, &status);
+  EXPECT_EQ(status, CORE_OK);
+  return Context(ctx, core_free);
+}
+
+std::vector<std::uint64_t> run(CoreContext* ctx, int frames) {
+  std::array<std::int16_t, 2 * 4096> audio;
+  std::vector<std::uint64_t> pictures;
+  for (int i = 0; i < frames; ++i) {
+    core_run_frame(ctx, 0);
+    core_read_audio(ctx, audio.data(), 4096, 48000);
+    pictures.push_back(picture_hash({core_frame_buffer(ctx), SCREEN_WIDTH * SCREEN_HEIGHT}));
+  }
+  return pictures;
+}
+
+// Offsets in mGBA 0.10's GBA state (struct GBASerializedState).
+constexpr std::size_t MASTER_CYCLES = 0x0C;
+constexpr std::size_t GPRS = 0x20, CPSR = 0x60, CPU_CYCLES = 0x68;
+constexpr std::size_t PSG_CH1_NEXT_FRAME = 0x134, PSG_CH4_LFSR = 0x17C, PSG_CH4_LAST_EVENT = 0x184;
+constexpr std::size_t VIDEO_NEXT_EVENT = 0x1F4;
+constexpr std::size_t TIMERS = 0x200, TIMER_SIZE = 0x14;  // reload +0, last +4, next +8, flags +0x10
+constexpr std::size_t DMAS = 0x250, DMA_SIZE = 0x10;      // source, dest, count +8, when +0xC
+constexpr std::size_t RTC_BYTES_REMAINING = 0x294, RTC_TRANSFER_STEP = 0x298, RTC_BITS_READ = 0x29C;
+constexpr std::size_t RTC_COMMAND_ACTIVE = 0x2A4, RTC_COMMAND = 0x2A8, RTC_TIME = 0x2B0;
+constexpr std::size_t SAVE_TYPE = 0x2E0, SAVE_FLAGS = 0x2E2, SAVE_READ_BITS = 0x2E3;
+constexpr std::size_t CPU_PREFETCH = 0x2F8, MISC_FLAGS = 0x31C, NEXT_IRQ = 0x320, BIOS_STALL = 0x324;
+constexpr std::size_t IO = 0x400, IWRAM = 0x19000;
+constexpr std::size_t SOUNDCNT_X = IO + 0x84, DMA0CNT_HI = IO + 0xBA;
+
+std::uint32_t get32(const State& s, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, &s[at], 4);
+  return v;
+}
+void put16(State& s, std::size_t at, std::uint16_t v) { std::memcpy(&s[at], &v, 2); }
+void put32(State& s, std::size_t at, std::uint32_t v) { std::memcpy(&s[at], &v, 4); }
+std::uint32_t state_now(const State& s) { return get32(s, MASTER_CYCLES) + get32(s, CPU_CYCLES); }
+
+State capture(CoreContext* ctx) {
+  State state(core_state_size(ctx));
+  EXPECT_TRUE(core_save_state(ctx, state.data()));
+  return state;
+}
+
+// The clock's time comes from the host's clock: two machines that read it a second
+// apart differ there and nowhere else.
+State comparable(State s) {
+  std::memset(&s[RTC_TIME], 0, 7);
+  std::memset(&s[IWRAM], 0, 8);
+  return s;
+}
+
+constexpr std::uint32_t MINUS_2_31 = 0x80000000u, PLUS_2_31 = 0x7FFFFFFFu;
+
+// Four running timers with reload 0xFFFF and prescale 1: one overflow per cycle.
+void fast_timers(State& s, std::size_t field, std::uint32_t value) {
+  for (std::size_t t = 0; t < 4; ++t) {
+    put16(s, TIMERS + t * TIMER_SIZE, 0xFFFF);
+    put32(s, TIMERS + t * TIMER_SIZE + 0x10, 0x40);
+    put32(s, TIMERS + t * TIMER_SIZE + 4, 0);
+    put32(s, TIMERS + t * TIMER_SIZE + 8, 1);
+    put32(s, TIMERS + t * TIMER_SIZE + field, value);
+  }
+}
+
+// A clock transfer in the middle of reading the date and time.
+void rtc_mid_transfer(State& s, std::int32_t remaining) {
+  put32(s, RTC_TRANSFER_STEP, 2);
+  put32(s, RTC_COMMAND_ACTIVE, 1);
+  put32(s, RTC_COMMAND, 0xA6);
+  put32(s, RTC_BITS_READ, 0);
+  put32(s, RTC_BYTES_REMAINING, static_cast<std::uint32_t>(remaining));
+}
+
+// Channel 0 of DMA enabled with a unit left, due at now + delta.
+void dma_due(State& s, std::uint32_t delta) {
+  put16(s, DMA0CNT_HI, 0x8000);
+  put32(s, DMAS + 8, 1);
+  put32(s, DMAS + 0xC, state_now(s) + delta);
+}
+
+// The CPU about to run BgAffineSet (SWI 0x0E, ARM) over 2^32 - 1 records, the call
+// either in the decode slot or, with the slots empty, in IWRAM under the PC.
+void affine_call(State& s, bool in_memory) {
+  put32(s, CPSR, get32(s, CPSR) & ~0x20u);  // ARM state
+  put32(s, GPRS + 2 * 4, 0xFFFFFFFF);
+  put32(s, IWRAM + 0x7000, 0xEF0E0000);
+  put32(s, GPRS + 15 * 4, 0x03007004);
+  put32(s, CPU_PREFETCH, in_memory ? 0 : 0xEF0E0000);
+  put32(s, CPU_PREFETCH + 4, in_memory ? 0 : 0xE1A00000);
+}
+
+struct Crafted {
+  const char* group;
+  const char* name;
+  std::function<void(State&)> craft;
+};
+
+// One or more values out of range per field group. Event times at +-2^31 froze the
+// window for seconds to minutes; the clock's byte count read outside its struct.
+const std::vector<Crafted>& crafted() {
+  static const std::vector<Crafted> rows = {
+      {"rtc", "8 bytes remaining", [](State& s) { rtc_mid_transfer(s, 8); }},
+      {"rtc", "0 bytes remaining during a command", [](State& s) { rtc_mid_transfer(s, 0); }},
+      {"rtc", "-1 bytes remaining", [](State& s) { rtc_mid_transfer(s, -1); }},
+      {"rtc", "0x40000000 bytes remaining", [](State& s) { rtc_mid_transfer(s, 0x40000000); }},
+      {"rtc", "bit 8 of a byte", [](State& s) { rtc_mid_transfer(s, 7); put32(s, RTC_BITS_READ, 8); }},
+      {"rtc", "transfer step 3", [](State& s) { put32(s, RTC_TRANSFER_STEP, 3); }},
+      {"timers", "next overflow 2^31 ago", [](State& s) { fast_timers(s, 8, MINUS_2_31); }},
+      {"timers", "next overflow 2^27 ago", [](State& s) { fast_timers(s, 8, 0xF8000000u); }},
+      {"timers", "next overflow in 2^31", [](State& s) { fast_timers(s, 8, PLUS_2_31); }},
+      {"timers", "last overflow 2^31 ago", [](State& s) { fast_timers(s, 4, MINUS_2_31); }},
+      {"video", "next event 2^31 ago", [](State& s) { put32(s, VIDEO_NEXT_EVENT, MINUS_2_31); }},
+      {"video", "next event in 2^31", [](State& s) { put32(s, VIDEO_NEXT_EVENT, PLUS_2_31); }},
+      {"irq", "pending IRQ 2^31 ago", [](State& s) { put32(s, MISC_FLAGS, 4); put32(s, NEXT_IRQ, MINUS_2_31); }},
+      {"irq", "pending IRQ in 2^31", [](State& s) { put32(s, MISC_FLAGS, 4); put32(s, NEXT_IRQ, PLUS_2_31); }},
+      {"irq", "BIOS stall 2^31", [](State& s) { put32(s, BIOS_STALL, PLUS_2_31); }},
+      {"psg", "frame sequencer 2^31 ago", [](State& s) { put32(s, PSG_CH1_NEXT_FRAME, MINUS_2_31); }},
+      {"psg", "frame sequencer in 2^31", [](State& s) { put32(s, PSG_CH1_NEXT_FRAME, PLUS_2_31); }},
+      {"psg", "noise channel's last step 2^31 ago",
+       [](State& s) {
+         put16(s, SOUNDCNT_X, 0x0088);
+         put32(s, PSG_CH4_LAST_EVENT, state_now(s) + MINUS_2_31);
+       }},
+      {"psg", "a 16-bit noise register", [](State& s) { put32(s, PSG_CH4_LFSR, 0x8000); }},
+      {"dma", "transfer due 2^31 ago", [](State& s) { dma_due(s, MINUS_2_31); }},
+      {"dma", "transfer due in 2^31", [](State& s) { dma_due(s, PLUS_2_31); }},
+      {"dma", "count beyond the count register", [](State& s) { put32(s, DMAS + 8, 0x4001); }},
+      {"cpu", "a second of cycles since the last event", [](State& s) { put32(s, CPU_CYCLES, 0x00FFFFFF); }},
+      {"cpu", "BgAffineSet over 2^32 - 1 records (decode slot)", [](State& s) { affine_call(s, false); }},
+      {"cpu", "BgAffineSet over 2^32 - 1 records (memory)", [](State& s) { affine_call(s, true); }},
+      {"savedata", "no save memory", [](State& s) { s[SAVE_TYPE] = 0; }},
+      {"savedata", "SRAM over flash", [](State& s) { s[SAVE_TYPE] = 1; }},
+      {"savedata", "EEPROM over flash", [](State& s) { s[SAVE_TYPE] = 4; }},
+      {"savedata", "flash state 3", [](State& s) { s[SAVE_FLAGS] |= 3; }},
+      {"savedata", "EEPROM read of 69 bits", [](State& s) { s[SAVE_READ_BITS] = 69; }},
+  };
+  return rows;
+}
+
+TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
+  // The game with a clock and flash reaches every group above.
+  const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
+  Context twin = start(rom);
+  Context ctx = start(rom);
+  run(twin.get(), 30);
+  run(ctx.get(), 30);
+  const State genuine = capture(ctx.get());
+  ASSERT_EQ(genuine[SAVE_TYPE], 2) << "the game's code gives it 64 KiB flash";
+  for (const Crafted& c : crafted()) {
+    SCOPED_TRACE(std::string(c.group) + ": " + c.name);
+    State state = genuine;
+    c.craft(state);
+    ASSERT_NE(state, genuine);
+    EXPECT_FALSE(core_load_state(ctx.get(), state.data()));
+  }
+  EXPECT_EQ(comparable(capture(ctx.get())), comparable(capture(twin.get())));
+  EXPECT_EQ(run(ctx.get(), 10), run(twin.get(), 10)) << "a refused state changed the machine";
+  EXPECT_EQ(comparable(capture(ctx.get())), comparable(capture(twin.get())));
+  // The genuine state itself is taken.
+  EXPECT_TRUE(core_load_state(ctx.get(), genuine.data()));
+}
+
+
+}  // namespace
+}  // namespace quilm::core_test
