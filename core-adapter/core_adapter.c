@@ -221,8 +221,27 @@ bool core_load_state(CoreContext* ctx, const uint8_t* buffer) {
   /* mGBA's loader trusts most of a state: some values write outside its buffers or
    * make its scheduler loop for minutes. Every field it reads is checked first. */
   const bool fits = state_check_fits(buffer, (const uint8_t*) now, ctx->rom, ctx->rom_copy_len);
+  const uint8_t type_now = now->savedata.type;
   free(now);
-  return fits && core->loadState(core, buffer);
+  if (!fits) {
+    return false;
+  }
+  /* A state taken before the game first touched its save memory names no type. Loaded
+   * as it is, the core would unmap the save, and its next read would pick SRAM: a flash
+   * game's commands would land in the battery save as data. The running type stays. */
+  const struct GBASerializedState* state = (const struct GBASerializedState*) buffer;
+  if ((int8_t) state->savedata.type == SAVEDATA_AUTODETECT && (int8_t) type_now != SAVEDATA_AUTODETECT) {
+    struct GBASerializedState* kept = malloc(sizeof(*kept));
+    if (!kept) {
+      return false;
+    }
+    memcpy(kept, state, sizeof(*kept));
+    kept->savedata.type = type_now;
+    const bool loaded = core->loadState(core, kept);
+    free(kept);
+    return loaded;
+  }
+  return core->loadState(core, buffer);
 }
 
 void core_free(CoreContext* ctx) {

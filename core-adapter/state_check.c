@@ -225,29 +225,18 @@ static bool psg_fits(const State* s) {
   return true;
 }
 
-/* Types that mGBA moves between while a game runs: 1 flash, 2 EEPROM, else 0. */
-static int save_type_family(int8_t type) {
-  if (type == SAVEDATA_FLASH512 || type == SAVEDATA_FLASH1M) {
-    return 1;
-  }
-  if (type == SAVEDATA_EEPROM512 || type == SAVEDATA_EEPROM) {
-    return 2;
-  }
-  return 0;
-}
-
 /* --- Save memory: the running game's type; the command state within its machine. --- */
 static bool savedata_fits(const State* s, const State* now) {
-  /* A state never changes the type the running game has: it may name that type, or
-   * none when it was taken before the game first touched its save memory (the loader
-   * then keeps the running type), or bring one while the core has not yet learnt it. */
+  /* A state never changes the type the running game has found: it names that type, or
+   * none when it was taken before the game first touched its save memory (the adapter
+   * then keeps the running type), or brings one while the core has not yet learnt it.
+   * Another type or another flash size would remap the battery save under the game. */
   const int8_t type = (int8_t) s->savedata.type;
   const int8_t type_now = (int8_t) now->savedata.type;
   if (!within(type, SAVEDATA_AUTODETECT, SAVEDATA_SRAM512)) {
     return false;
   }
-  if (type != type_now && type != SAVEDATA_AUTODETECT && type_now != SAVEDATA_AUTODETECT &&
-      !(save_type_family(type) != 0 && save_type_family(type) == save_type_family(type_now))) {
+  if (type != type_now && type != SAVEDATA_AUTODETECT && type_now != SAVEDATA_AUTODETECT) {
     return false;
   }
   /* The command byte: every value falls to a default case; read and write addresses

@@ -156,6 +156,7 @@ const std::vector<Crafted>& crafted() {
       {"cpu", "BgAffineSet over 2^32 - 1 records (memory)", [](State& s) { affine_call(s, true); }},
       {"savedata", "no save memory", [](State& s) { s[SAVE_TYPE] = 0; }},
       {"savedata", "SRAM over flash", [](State& s) { s[SAVE_TYPE] = 1; }},
+      {"savedata", "128 KiB flash over 64 KiB", [](State& s) { s[SAVE_TYPE] = 3; }},
       {"savedata", "EEPROM over flash", [](State& s) { s[SAVE_TYPE] = 4; }},
       {"savedata", "flash state 3", [](State& s) { s[SAVE_FLAGS] |= 3; }},
       {"savedata", "EEPROM read of 69 bits", [](State& s) { s[SAVE_READ_BITS] = 69; }},
@@ -186,6 +187,37 @@ TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
   EXPECT_TRUE(core_load_state(ctx.get(), genuine.data()));
 }
 
+
+std::vector<std::uint8_t> bytes_beyond(const std::filesystem::path& path, std::size_t from) {
+  std::vector<std::uint8_t> all = read_bytes(path);
+  return all.size() > from ? std::vector<std::uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end())
+                           : std::vector<std::uint8_t>();
+}
+
+// A state of a game whose save type the core learns at its first access, taken before
+// that access, names no type. Loaded into the game once it uses flash, the game keeps
+// its flash: its commands never land in the battery save as data.
+TEST(StateWhitelist, AStateTakenBeforeDetectionKeepsTheRunningSaveType) {
+  TempDir dir;
+  const std::string sav = (dir / "game.sav").string();
+  const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
+  {
+    Context ctx = start(rom, sav.c_str());
+    run(ctx.get(), 20);
+    State early = capture(ctx.get());
+    early[SAVE_TYPE] = 0xFF;  // as a state from before the first access has it
+    for (int k = 0; k < 5; ++k) {
+      ASSERT_TRUE(core_load_state(ctx.get(), early.data()));
+      EXPECT_EQ(capture(ctx.get())[SAVE_TYPE], 2);
+      run(ctx.get(), 20);
+    }
+  }
+  const std::vector<std::uint8_t> saved = read_bytes(sav);
+  ASSERT_EQ(saved.size(), 0x10000u);
+  EXPECT_EQ(saved[0x5555], 0xFF) << "a flash command was stored as data";
+  EXPECT_EQ(saved[0x2AAA], 0xFF) << "a flash command was stored as data";
+  EXPECT_EQ(bytes_beyond(sav, 0x100), std::vector<std::uint8_t>(0x10000 - 0x100, 0xFF));
+}
 
 }  // namespace
 }  // namespace quilm::core_test
