@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,86 @@ TEST(StateWhitelist, AStateTakenBeforeDetectionKeepsTheRunningSaveType) {
   EXPECT_EQ(saved[0x2AAA], 0xFF) << "a flash command was stored as data";
   EXPECT_EQ(bytes_beyond(sav, 0x100), std::vector<std::uint8_t>(0x10000 - 0x100, 0xFF));
 }
+
+// --- The genuine sweep ----------------------------------------------------------------
+
+struct Program {
+  std::string path;
+  std::size_t written = 0;  // a game with battery save writes only below this offset
+};
+
+std::vector<Program> sweep_programs() {
+  // The games write a small area of their save memory, and nothing else.
+  std::vector<Program> programs = {{test_roms::RTC_FLASH_ROM, 0x100},
+                                   {test_roms::EEPROM_SAVE_ROM, 16 * 8},
+                                   {test_roms::SRAM_SAVE_ROM, 0x100},
+                                   {test_roms::KEY_COLOURS_ROM},
+                                   {test_roms::FRAME_COUNTER_ROM},
+                                   {test_roms::CRASH_ROM}};
+  for (const char* name : {"arm.gba", "thumb.gba", "memory.gba", "bios.gba", "sram.gba", "flash64.gba",
+                           "flash128.gba", "none.gba", "hello.gba", "shades.gba"}) {
+    programs.push_back({gba_test(name).string()});
+  }
+  return programs;
+}
+
+void PrintTo(const Program& program, std::ostream* out) {
+  *out << std::filesystem::path(program.path).filename().string();
+}
+
+class GenuineStates : public testing::TestWithParam<Program> {};
+
+// States every 10 frames over 600 frames load into their own game (which has run on)
+// and into a fresh one, and both go on alike. The early ones load into the game once it
+// has long found its save type: the type stays the game's. A game's battery save then
+// differs from that of a twin that never saw a state only where the game writes.
+TEST_P(GenuineStates, LoadIntoTheirOwnGameAndAFreshOneAndKeepTheSaveType) {
+  const Program& program = GetParam();
+  if (!std::filesystem::exists(program.path)) GTEST_SKIP() << program.path << " missing";
+  const std::vector<std::uint8_t> rom = read_bytes(program.path);
+  TempDir dir;
+  const std::string sav = (dir / "game.sav").string();
+  const std::string twin_sav = (dir / "twin.sav").string();
+  {
+    Context ctx = start(rom, sav.c_str());
+    ASSERT_TRUE(ctx);
+    std::vector<State> states;
+    for (int frame = 0; frame < 600; frame += 10) {
+      states.push_back(capture(ctx.get()));
+      run(ctx.get(), 10);
+    }
+    if (program.written) {
+      Context twin = start(rom, twin_sav.c_str());
+      run(twin.get(), 600);
+    }
+    const std::uint8_t found = capture(ctx.get())[SAVE_TYPE];
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i * 10));
+      ASSERT_TRUE(core_load_state(ctx.get(), states[i].data()));
+      if (i < 6) {
+        EXPECT_EQ(capture(ctx.get())[SAVE_TYPE], found) << "the state changed the save type";
+      }
+      Context fresh = start(rom);
+      ASSERT_TRUE(core_load_state(fresh.get(), states[i].data()));
+      // Both continue alike from the loaded moment. (The first frame after a state
+      // taken at reset is short and leaves the lines above it as they were.)
+      EXPECT_EQ(run(ctx.get(), 2).back(), run(fresh.get(), 2).back());
+    }
+  }
+  if (program.written) {
+    EXPECT_EQ(read_bytes(sav).size(), read_bytes(twin_sav).size());
+    EXPECT_EQ(bytes_beyond(sav, program.written), bytes_beyond(twin_sav, program.written));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GenuineStates, testing::ValuesIn(sweep_programs()),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           std::string name = std::filesystem::path(info.param.path).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace quilm::core_test
