@@ -236,7 +236,8 @@ static bool savedata_fits(const State* s, const State* now) {
   if (!within(type, SAVEDATA_AUTODETECT, SAVEDATA_SRAM512)) {
     return false;
   }
-  if (type != type_now && type != SAVEDATA_AUTODETECT && type_now != SAVEDATA_AUTODETECT) {
+  if (type != type_now && type != SAVEDATA_AUTODETECT &&
+      (type_now != SAVEDATA_AUTODETECT || type == SAVEDATA_FORCE_NONE)) {
     return false;
   }
   /* The command byte: every value falls to a default case; read and write addresses
@@ -253,6 +254,11 @@ static bool savedata_fits(const State* s, const State* now) {
   }
   return true;
 }
+
+/* --- I/O registers: mGBA writes most of them through its own register handlers, which
+ * mask them; IE, IF, IME, the DMA and timer controls, the sound FIFOs, wave RAM and the
+ * SIO registers it stores as they are and uses as bits. All free, apart from VCOUNT
+ * (video) and the timer and DMA states checked with their groups. -------------------- */
 
 /* --- Cartridge hardware: the game's own devices; the RTC's serial transfer within its
  * bytes and bits. Pins, samples of gyro, tilt and light sensor, the clock's time and

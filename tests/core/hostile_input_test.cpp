@@ -210,8 +210,11 @@ TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
     state[c.at] = c.value;
     EXPECT_EQ(core_load_state(ctx.get(), state.data()), c.taken);
   }
-  // While the core has not yet learnt the type, a state brings it.
+  // While the core has not yet learnt the type, a state brings it: a real one.
   Context fresh = start(rom);
+  State none = genuine;
+  none[SAVE_TYPE] = 0;
+  EXPECT_FALSE(core_load_state(fresh.get(), none.data()));
   EXPECT_TRUE(core_load_state(fresh.get(), genuine.data()));
 }
 

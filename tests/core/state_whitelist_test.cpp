@@ -157,6 +157,7 @@ const std::vector<Crafted>& crafted() {
       {"cpu", "BgAffineSet over 2^32 - 1 records (decode slot)", [](State& s) { affine_call(s, false); }},
       {"cpu", "BgAffineSet over 2^32 - 1 records (memory)", [](State& s) { affine_call(s, true); }},
       {"savedata", "no save memory", [](State& s) { s[SAVE_TYPE] = 0; }},
+      {"savedata", "no such type", [](State& s) { s[SAVE_TYPE] = 7; }},
       {"savedata", "SRAM over flash", [](State& s) { s[SAVE_TYPE] = 1; }},
       {"savedata", "128 KiB flash over 64 KiB", [](State& s) { s[SAVE_TYPE] = 3; }},
       {"savedata", "EEPROM over flash", [](State& s) { s[SAVE_TYPE] = 4; }},
