@@ -1,5 +1,5 @@
 // Genuine states of the test programs and games, mutated field by field: core_load_state
-// takes or refuses each, and a machine that took one runs 60 frames with sound, without
+// takes or refuses each, and a machine that took one runs 20 frames with sound, without
 // a crash, an access outside its memory, or a frame that holds the CPU for longer than
 // a small budget (50 ms of CPU time; QUILM_FUZZ_FRAME_BUDGET_MS overrides it).
 //
@@ -186,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = -1;
     CoreContext* ctx = core_new(base.rom->data(), base.rom->size(), nullptr, &status);
     if (!ctx) std::abort();
-    const int frame = core_load_state(ctx, state.data()) ? run(ctx, 60) : -1;
+    // A stalled scheduler shows in the first frame and a fault of the cartridge
+    // hardware within a few (the games touch it all the time): 20 frames are plenty.
+    const int frame = core_load_state(ctx, state.data()) ? run(ctx, 20) : -1;
     core_free(ctx);
     if (frame < 0 || (attempt == 1 && frame != slow)) return 0;
     slow = frame;
