@@ -175,9 +175,11 @@ static bool dma_fits(const State* s) {
   const uint32_t now = state_now(s);
   for (int i = 0; i < 4; ++i) {
     /* Source and destination: free (the core masks them at every unit). */
+    /* Units left, at most the count register's 0x4000 (0x10000 for channel 3); the core
+     * marks a finished transfer 0x80000000 until its end event has run. */
     const int32_t max_count = i == 3 ? 0x10000 : 0x4000;
     const int32_t count = s->dma[i].nextCount;
-    if (!within(count, 0, max_count)) {
+    if (!within(count, 0, max_count) && (uint32_t) count != 0x80000000u) {
       return false;
     }
     const uint16_t control = s->io[(REG_DMA0CNT_HI + i * 12) >> 1];

@@ -153,6 +153,7 @@ const std::vector<Crafted>& crafted() {
       {"dma", "transfer due 2^31 ago", [](State& s) { dma_due(s, MINUS_2_31); }},
       {"dma", "transfer due in 2^31", [](State& s) { dma_due(s, PLUS_2_31); }},
       {"dma", "count beyond the count register", [](State& s) { put32(s, DMAS + 8, 0x4001); }},
+      {"dma", "units left after the end mark", [](State& s) { put32(s, DMAS + 8, 0x80000005); }},
       {"cpu", "a second of cycles since the last event", [](State& s) { put32(s, CPU_CYCLES, 0x00FFFFFF); }},
       {"cpu", "BgAffineSet over 2^32 - 1 records (decode slot)", [](State& s) { affine_call(s, false); }},
       {"cpu", "BgAffineSet over 2^32 - 1 records (memory)", [](State& s) { affine_call(s, true); }},
@@ -190,6 +191,34 @@ TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
   EXPECT_TRUE(core_load_state(ctx.get(), genuine.data()));
 }
 
+
+// Values mGBA itself produces, at the edges of their ranges, are taken.
+TEST(StateWhitelist, ValuesAtTheEdgesOfTheirRangesAreTaken) {
+  const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
+  Context ctx = start(rom);
+  run(ctx.get(), 30);
+  const State genuine = capture(ctx.get());
+  const Crafted edges[] = {
+      {"rtc", "7 bytes remaining", [](State& s) { rtc_mid_transfer(s, 7); }},
+      {"rtc", "1 byte remaining, bit 7", [](State& s) { rtc_mid_transfer(s, 1); put32(s, RTC_BITS_READ, 7); }},
+      {"timers", "next overflow a whole period ahead", [](State& s) { fast_timers(s, 8, 0x10000); }},
+      {"video", "next event a scanline ahead", [](State& s) { put32(s, VIDEO_NEXT_EVENT, 1232); }},
+      {"dma", "a finished transfer before its end event",
+       [](State& s) {
+         dma_due(s, 3);
+         put32(s, DMAS + 8, 0x80000000);
+       }},
+      {"dma", "0x4000 units due in 3 cycles", [](State& s) { dma_due(s, 3); put32(s, DMAS + 8, 0x4000); }},
+      {"psg", "a 15-bit noise register", [](State& s) { put32(s, PSG_CH4_LFSR, 0x7FFF); }},
+  };
+  for (const Crafted& c : edges) {
+    SCOPED_TRACE(std::string(c.group) + ": " + c.name);
+    State state = genuine;
+    c.craft(state);
+    EXPECT_TRUE(core_load_state(ctx.get(), state.data()));
+    run(ctx.get(), 2);
+  }
+}
 
 std::vector<std::uint8_t> bytes_beyond(const std::filesystem::path& path, std::size_t from) {
   std::vector<std::uint8_t> all = read_bytes(path);
