@@ -87,6 +87,22 @@ TEST_F(RunningGameTest, RestartingTheSameCartridgeClosesTheOldEmulatorFirst) {
   EXPECT_EQ(save[test_roms::SRAM_BOOT_COUNTER_OFFSET], 1);
 }
 
+// A program that asks the BIOS for hours of work (BgAffineSet of 0xFFFFFFFF records):
+// every update runs its frames and returns, and closing the window ends the game at once.
+TEST_F(RunningGameTest, AProgramAskingTheBiosForHoursLetsUpdatesEndAndTheWindowClose) {
+  FakeClock clock;
+  app->start_game(*h.gui, read_file(test_roms::BIOS_FLOOD_ROM), dir / "flood.fa");
+  ASSERT_TRUE(app->game.has_value());
+  FakeTexture* screen = h.gui->last_texture;
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(std::chrono::milliseconds(50));  // three frames are due each time
+    h.frame(*app);
+  }
+  EXPECT_EQ(screen->replacements, 10);
+  app.reset();  // what closing the window does once the settings are saved
+  EXPECT_EQ(h.gui->live_textures, 0);
+}
+
 // A folder (or FIFO, or device) where the battery save belongs: the game runs, its saves
 // stay in memory, the error line says so, and nothing is written there.
 TEST_F(RunningGameTest, ABatterySaveThatIsNotAFileRunsTheGameAndSaysSo) {
