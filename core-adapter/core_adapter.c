@@ -2,6 +2,7 @@
 #include "core_adapter.h"
 #include "core_adapter_testing.h"
 #include "state_check.h"
+#include "save_file.h"
 
 /* Must come before every other mGBA header: it fixes the layout of struct mCore. */
 #include <mgba/flags.h>
@@ -16,7 +17,6 @@
 #include <mgba/internal/gba/serialize.h>
 #include <mgba-util/vfs.h>
 
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +37,8 @@ struct CoreContext {
    * a header. */
   void* rom;
   size_t rom_copy_len;
+  /* The save path named a folder, a FIFO, a device...: the save memory lives in memory. */
+  bool save_not_a_file;
 };
 
 /* Covers every header offset mGBA reads and a word fetched at the mask of a tiny ROM. */
@@ -89,6 +91,14 @@ static void advise_huge_pages(void* data, size_t size) {
   (void) data;
   (void) size;
 #endif
+}
+
+/* mGBA maps the save file and writes the game's save memory through that mapping. On a
+ * FIFO or a device the mapping fails and its save init writes through a null pointer, so
+ * it only ever gets a regular file (or one it creates); with none it keeps the save
+ * memory in memory. */
+static struct VFile* open_battery_save(const char* path, bool* not_a_file) {
+  return VFileFromFD(open_save_file(path, not_a_file));
 }
 
 /* Without a default logger mGBA prints every message to standard output. */
@@ -164,7 +174,7 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
   /* The save file is opened only once the ROM has loaded, so a refused ROM never
    * creates one. */
   if (save_path) {
-    struct VFile* save_file = VFileOpen(save_path, O_RDWR | O_CREAT);
+    struct VFile* save_file = open_battery_save(save_path, &ctx->save_not_a_file);
     if (save_file) {
       core->loadSave(core, save_file);
     }
@@ -194,6 +204,10 @@ size_t core_read_audio(CoreContext* ctx, int16_t* out, size_t max_frames, int sa
   blip_read_samples(left, out, (int) n, 1);
   blip_read_samples(right, out + 1, (int) n, 1);
   return n;
+}
+
+bool core_save_not_a_file(const CoreContext* ctx) {
+  return ctx->save_not_a_file;
 }
 
 const uint32_t* core_frame_buffer(const CoreContext* ctx) {
