@@ -2,12 +2,12 @@
 
 #include <stb_truetype.h>
 
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include <imgui_internal.h>
 
+#include "console/shell/file_read.h"
+#include "console/shell/font_check.h"
 #include "console/shell/shell_internal.h"
 
 namespace quilm {
@@ -24,10 +24,8 @@ constexpr std::size_t BMP_SIZE = 0x10000;
 }  // namespace
 
 std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;  // a file cut short by a read error is no font
+  std::optional<std::vector<char>> bytes = read_regular_file(file);
+  if (!bytes || bytes->empty()) return std::nullopt;
   return bytes;
 }
 
@@ -43,8 +41,10 @@ struct TextFonts::Face {
     if (!data) return;
     bytes = std::move(*data);
     auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
-    int offset = stbtt_GetFontOffsetForIndex(raw, source.index);
-    usable = offset >= 0 && stbtt_InitFont(&info, raw, offset) != 0;
+    // The atlas finds the same offset for the face when it builds.
+    std::optional<int> offset = checked_face_offset({raw, bytes.size()}, source.index);
+    usable = offset && stbtt_InitFont(&info, raw, *offset) != 0;
+    if (!usable) bytes = {};
   }
   bool has(ImWchar letter) const { return usable && stbtt_FindGlyphIndex(&info, letter) != 0; }
 
@@ -94,13 +94,21 @@ void TextFonts::note_text(std::string_view text) {
 TextFonts::Face* TextFonts::face_for(ImWchar letter) {
   if (faces_[0]->has(letter)) return faces_[0].get();
   if (!fallback_) return nullptr;
-  std::optional<FontFace> source = fallback_->face_covering(letter);
-  if (!source) return nullptr;
-  for (auto& face : faces_) {
-    if (face->source == *source) return face->has(letter) ? face.get() : nullptr;
+  // A candidate that cannot be read or parsed gives way to the next; each is passed over
+  // once, so this ends with the system's list.
+  while (std::optional<FontFace> source = fallback_->face_covering(letter)) {
+    Face* face = nullptr;
+    for (auto& known : faces_) {
+      if (known->source == *source) face = known.get();
+    }
+    if (face == nullptr) {
+      faces_.push_back(std::make_unique<Face>(*source, read_font_file(source->file)));
+      face = faces_.back().get();
+    }
+    if (face->usable) return face->has(letter) ? face : nullptr;
+    fallback_->pass_over(*source);
   }
-  faces_.push_back(std::make_unique<Face>(*source, read_font_file(source->file)));
-  return faces_.back()->has(letter) ? faces_.back().get() : nullptr;
+  return nullptr;
 }
 
 bool TextFonts::grow(ImFontAtlas& atlas) {
