@@ -55,7 +55,7 @@ std::size_t table_record(const FontBytes& font, const char* tag) {
 // The check on an exactly sized copy, so a read past its end is one past the allocation.
 std::optional<int> check(const FontBytes& font, int index = 0) {
   const std::unique_ptr<unsigned char[]> copy(new unsigned char[font.size()]);
-  std::memcpy(copy.get(), font.data(), font.size());
+  if (!font.empty()) std::memcpy(copy.get(), font.data(), font.size());
   return checked_face_offset({copy.get(), font.size()}, index);
 }
 
