@@ -254,8 +254,8 @@ void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
       add_fonts(atlas, false);
       break;
     }
-    // The estimate erred small (glyphs wider than their em): half the letters go, and at
-    // the last try those on screen too, as a texture the GPU refuses would show none.
+    // The packing left more gaps than the room allows for: half the letters go, and at the
+    // last try those on screen too, as a texture the GPU refuses would show none.
     if ((atlas.TexWidth <= side && atlas.TexHeight <= side) || shrinks == MAX_SHRINKS || added_letters() == 0) break;
     double kept = 0;
     for (const auto& face : faces_) {
