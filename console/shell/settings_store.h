@@ -16,10 +16,6 @@ namespace quilm {
 // "%APPDATA%\<app name>" (the roaming application data folder).
 std::optional<std::filesystem::path> settings_folder(std::string_view app_name);
 
-// The platform's side of the store's file (settings_store_posix.cpp, _windows.cpp): its
-// whole text, nothing when it cannot be read. Writes go through write_file_atomically.
-std::optional<std::string> read_settings_file(const std::filesystem::path& file);
-
 class SettingsStore final : public ShellStorage {
  public:
   static constexpr const char* FILE_NAME = "settings.json";
