@@ -18,6 +18,7 @@
 #include "quilm/codec/codec.h"
 #include "record_set.h"
 #include "streaming_decoder.h"
+#include "thread_start.h"
 
 namespace quilm {
 
@@ -130,14 +131,16 @@ class WindowRing final : public gzip::TextSink {
         lengths_(count) {}
 
   gzip::ReadStatus run(ByteView file, Decoder& decoder) {
-    std::thread reader([this, &decoder] { read_all(decoder); });
+    std::optional<std::thread> reader = try_start_thread([this, &decoder] { read_all(decoder); });
+    // Without a second thread, this one reads each window as soon as it is full.
+    if (!reader) return gzip::inflate_members(file, MAX_TEXT_BYTES + 1, slot(0), window_bytes_, decoder);
     const gzip::ReadStatus status = gzip::inflate_members(file, MAX_TEXT_BYTES + 1, slot(0), window_bytes_, *this);
     {
       std::lock_guard lock(mutex_);
       done_ = true;
       changed_.notify_all();
     }
-    reader.join();
+    reader->join();
     return status;
   }
 
@@ -220,6 +223,13 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
   // needs to hear now and then how far the ROM has come.
   if (!is_gzip(file)) return streaming::decode_cartridge(file, PLAIN_STEP, 0);
   return streaming::decode_cartridge(file, WINDOW_BYTES, file.size() < RING_MIN_FILE ? 0 : RING_WINDOWS);
+}
+
+std::uint64_t cartridge_bytes_that_matter(ByteView start) {
+  if (start.empty() || start[0] == '>') return UINT64_MAX;
+  // A lone 0x1F may still open the gzip magic.
+  if (start[0] == 0x1F && (start.size() == 1 || is_gzip(start))) return UINT64_MAX;
+  return start.size();  // not FASTA text, whatever follows
 }
 
 CodecResult<Bytes> parse_dna_fasta(ByteView text) { return decode_text(text, PLAIN_STEP); }
