@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "cartridge_header.h"
 #include "fasta_stream.h"
 #include "gzip_reader.h"
 #include "md5_stream.h"
@@ -35,8 +36,6 @@ constexpr std::size_t FOLLOW_MIN_ROM = std::size_t{1} << 20;
 // megabytes whenever the reading thread waits for a core.
 constexpr std::size_t RING_MIN_FILE = std::size_t{1} << 20;
 constexpr std::size_t RING_WINDOWS = 32;
-
-bool is_gzip(ByteView file) { return file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B; }
 
 // The text pass and the records it makes, fed piece by piece. A version 1 stored ROM's
 // MD5 runs on a thread of its own behind the pass, or, with `md5_here`, on the pass's own
