@@ -98,25 +98,20 @@ void TextPass::append(const std::uint8_t* bytes, std::size_t count, const std::u
 namespace {
 
 // The whole text as one piece: every record kept as it is (the header record unsplit).
-CodecResult<std::vector<DnaRecord>> whole_text_pass(ByteView text, bool simd, std::size_t kept_records) {
+CodecResult<std::vector<DnaRecord>> whole_text_pass(ByteView text, bool simd) {
   StreamPass pass(StreamPass::Mode::WholeText, simd);
-  pass.pass().kept_records = kept_records;
   if (!pass.feed(text) || !pass.finish()) return Failure{pass.error()};
   return std::move(pass.pass().records);
 }
 
 }  // namespace
 
-CodecResult<std::vector<DnaRecord>> read_decisive_records(ByteView text) {
-  return whole_text_pass(text, avx2_available(), DECISIVE_RECORDS);
-}
-
 CodecResult<std::vector<DnaRecord>> read_dna_records_scalar(ByteView text) {
-  return whole_text_pass(text, false, SIZE_MAX);
+  return whole_text_pass(text, false);
 }
 
 CodecResult<std::vector<DnaRecord>> read_dna_records_avx2(ByteView text) {
-  return whole_text_pass(text, true, SIZE_MAX);
+  return whole_text_pass(text, true);
 }
 
 }  // namespace quilm::fasta
