@@ -118,17 +118,29 @@ def solid_picture(img, colour):
     return page_layout(img, (row[0], col[0], row[-1] + 1, col[-1] + 1))
 
 
-def frame_mismatch(img, rect, expected, stop_after=1):
-    """Texels of expected (240x160 rows of RGB tuples) that the picture does not show."""
+def frame_mismatch(img, rect, expected, stop_after=1, order=None):
+    """Texels of expected (240x160 rows of RGB tuples) that the picture does not show, looked
+    at in the given order of (gx, gy) (row by row if none)."""
     at = texel_points(rect)
     bad = []
-    for gy in range(160):
-        for gx in range(240):
-            if img.px(*at(gx, gy)) != expected[gy][gx]:
-                bad.append((gx, gy))
-                if len(bad) >= stop_after:
-                    return bad
+    for gx, gy in order or ((gx, gy) for gy in range(160) for gx in range(240)):
+        if img.px(*at(gx, gy)) != expected[gy][gx]:
+            bad.append((gx, gy))
+            if len(bad) >= stop_after:
+                return bad
     return bad
+
+
+def rare_colours_first(expected):
+    """The texels of expected, those of its rarest colours first: a picture that is not the
+    expected one (a blank window, a misplaced guess of the picture's place) shows it there at
+    once, where a row-by-row pass over a mostly blank frame would take seconds of Python."""
+    counts = {}
+    for row in expected:
+        for c in row:
+            counts[c] = counts.get(c, 0) + 1
+    texels = [(gx, gy) for gy in range(160) for gx in range(240)]
+    return sorted(texels, key=lambda p: counts[expected[p[1]][p[0]]])
 
 
 def outside_not_black(img, t, rect):
@@ -169,9 +181,10 @@ def load_expected_frame(path):
 
 def find_frame(img, expected):
     """(toolbar height, rect) where the screenshot shows expected (240x160), or None."""
+    order = rare_colours_first(expected)
     for t in range(10, 200):
         r = picture_rect(t, img.w, img.h)
-        if not frame_mismatch(img, r, expected):
+        if not frame_mismatch(img, r, expected, order=order):
             return page_layout(img, r)
     return None
 
