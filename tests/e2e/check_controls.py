@@ -1,11 +1,10 @@
 """The Controls page, and the settings store carrying a rebound key to the next start."""
 import json
 import shutil
-import time
 from pathlib import Path
 
 from driver.base import CheckFailed, assert_eq, wait_for
-from driver.picture import buttons_in, last_word, page_bg, welcome_key_lines, word_distance
+from driver.picture import last_word, page_bg, welcome_key_lines, word_distance
 
 
 def read_store(config):
@@ -35,19 +34,13 @@ def check_controls(h):
     try:
         c.wait_title("QUILM Console")
         before = wait_for("the welcome page", c.screenshot, lambda i: len(welcome_key_lines(i)) == 10)
-        buttons = c.toolbar_buttons(before)
-        c.click_rect(buttons[1])  # "Controls"
-
-        def grid():
-            img = c.screenshot()
-            return [b for b in buttons_in(img, 45, img.h) if b[1] > 45]
-        page = wait_for("the Controls page's buttons", grid, lambda b: len(b) >= 12)
-        keys, footer = page[:10], page[10:12]
-        c.click_rect(keys[4])  # row A (Up, Down, Left, Right, A, ...)
-        time.sleep(0.2)
+        c.click_button("Controls")
+        c.click_rect(c.button_beside("A", timeout=15))
+        c.widget("button", "Press a key", "the key of A waiting for a new one")
         c.key("s")  # the key of R: A takes it, R gets A's Z
-        time.sleep(0.2)
-        c.click_rect(footer[1])  # "Done"
+        wait_for("the key of A taken", c.layout,
+                 lambda w: w is not None and not any(t == "Press a key" for _, _, t in w))
+        c.click_button("Done")
         after = wait_for("the welcome page again", c.screenshot, lambda i: len(welcome_key_lines(i)) == 10)
         assert_eq("exit status", c.close(), 0)
         c.check_quiet()

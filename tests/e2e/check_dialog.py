@@ -39,8 +39,7 @@ def check_dialog(h):
     c = h.start("dialog", [])
     try:
         c.wait_title("QUILM Console")
-        buttons = wait_for("the toolbar's buttons", c.toolbar_buttons, lambda b: len(b) >= 2)
-        c.click_rect(buttons[0])  # "Open cartridge"
+        c.click_button("Open cartridge")
         if h.windows:
             type_into_windows_dialog(c, h.win_path(cart))
         else:

@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 
 from driver.base import CheckFailed, run, wait_for
-from driver.picture import WINDOW_H, WINDOW_W, Image, buttons_in, error_pixels, solid_picture
+from driver.picture import WINDOW_H, WINDOW_W, Image, error_pixels, shows_button, solid_picture
 
 
 class Harness:
@@ -70,6 +70,7 @@ class Console:
         self.dir.mkdir(parents=True)
         self.config = config or (self.dir / "config")
         self.audio_file = self.dir / "device-stream.raw"
+        self.layout_file = self.dir / "layout"
         env = dict(os.environ)
         env.update(
             XDG_CONFIG_HOME=str(self.config),
@@ -77,6 +78,7 @@ class Console:
             XDG_CACHE_HOME=str(self.dir / "cache"),
             SDL_AUDIODRIVER="disk",
             SDL_DISKAUDIOFILE=str(self.audio_file),
+            QUILM_LAYOUT_FILE=str(self.layout_file),
             GSETTINGS_BACKEND="memory",
         )
         cmd = [str(h.args.console), *argv]
@@ -88,7 +90,8 @@ class Console:
                 shutil.rmtree(self.config / "QUILM Console", ignore_errors=True)
             # The disk driver here too: no host sound driver is asked, so nothing but the
             # console itself could print.
-            env.update(SDL_DISKAUDIOFILE=h.win_path(self.audio_file))
+            env.update(SDL_DISKAUDIOFILE=h.win_path(self.audio_file),
+                       QUILM_LAYOUT_FILE=h.win_path(self.layout_file))
             cmd = [h.args.wine, str(h.args.console),
                    *(h.win_path(a) if isinstance(a, Path) or str(a).startswith("/") else a for a in argv)]
         self.stdout = open(self.dir / "stdout", "wb")
@@ -161,9 +164,56 @@ class Console:
     def click_rect(self, rect):
         self.click((rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2)
 
-    def toolbar_buttons(self, img=None):
-        img = img or self.screenshot()
-        return [b for b in buttons_in(img, 0, 60) if b[1] < 40]
+    # -- widgets, by what they show
+
+    def layout(self):
+        """The widgets of the last frame whose widgets changed, as the console writes them
+        (QUILM_LAYOUT_FILE): [(kind, (x0, y0, x1, y1) in window pixels, text)], or None while
+        the file is missing or half written."""
+        try:
+            lines = self.layout_file.read_text(encoding="utf-8").split("\n")
+        except (FileNotFoundError, UnicodeDecodeError):
+            return None
+        if lines[-2:] != ["end", ""] or not lines[0].startswith("display\t"):
+            return None
+        # The console lays out in points; the window may hold more pixels per point.
+        scale = WINDOW_W / float(lines[0].split("\t")[1])
+        widgets = []
+        for line in lines[1:-2]:
+            kind, *rect, text = line.split("\t", 5)
+            widgets.append((kind, tuple(float(v) * scale for v in rect), text))
+        return widgets
+
+    def widget(self, kind, text, what=None, timeout=10):
+        """The rectangle of the first widget of that kind showing that text, once drawn."""
+        def probe():
+            found = [r for k, r, t in self.layout() or [] if k == kind and t == text]
+            return found[0] if found else None
+        rect = wait_for(what or f'the {kind} "{text}"', probe, lambda r: r is not None, timeout=timeout)
+        if kind == "button":
+            wait_for(f'the button "{text}" on screen at {rect}', self.screenshot,
+                     lambda img: shows_button(img, rect), timeout=timeout)
+        return rect
+
+    def click_button(self, label, timeout=10):
+        self.click_rect(self.widget("button", label, timeout=timeout))
+
+    def button_beside(self, label, timeout=10):
+        """The rectangle of the button on the same row as a label, to its right."""
+        def probe():
+            widgets = self.layout() or []
+            rows = [r for k, r, t in widgets if k == "label" and t == label]
+            if not rows:
+                return None
+            x0, y0, x1, y1 = rows[0]
+            found = [r for k, r, t in widgets
+                     if k == "button" and r[0] >= x1 and y0 <= (r[1] + r[3]) / 2 <= y1]
+            return found[0] if found else None
+        rect = wait_for(f'the button beside the label "{label}"', probe, lambda r: r is not None,
+                        timeout=timeout)
+        wait_for(f'the button beside "{label}" on screen at {rect}', self.screenshot,
+                 lambda img: shows_button(img, rect), timeout=timeout)
+        return rect
 
     # -- end
 

@@ -248,23 +248,8 @@ def is_button(p):
     return b >= 80 and b - r >= 40 and b > g
 
 
-def buttons_in(img, y0, y1):
-    """Rectangles (x0, y0, x1, y1) of the buttons between rows y0 and y1, top to bottom, then
-    left to right: bounding boxes of connected areas of button colour (text makes holes)."""
-    todo = {(x, y) for y in range(y0, y1) for x in range(img.w) if is_button(img.px(x, y))}
-    found = []
-    while todo:
-        stack = [todo.pop()]
-        xs, ys = [], []
-        while stack:
-            x, y = stack.pop()
-            xs.append(x)
-            ys.append(y)
-            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
-                if n in todo:
-                    todo.remove(n)
-                    stack.append(n)
-        r = (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
-        if r[2] - r[0] >= 10 and r[3] - r[1] >= 10:
-            found.append(r)
-    return sorted(found, key=lambda r: (r[1] // 8, r[0]))
+def shows_button(img, rect):
+    """Whether most of the rectangle is button colour (its label takes the rest)."""
+    x0, y0, x1, y1 = (int(round(v)) for v in rect)
+    pixels = [img.px(x, y) for y in range(max(y0, 0), min(y1, img.h)) for x in range(max(x0, 0), min(x1, img.w))]
+    return bool(pixels) and sum(map(is_button, pixels)) * 2 > len(pixels)
