@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads with the system's error codes (writes: console/emulator/atomic_replace.h).
+// Whole-file reads with the system's error codes (writes: console/platform/atomic_replace.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

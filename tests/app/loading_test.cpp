@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app_harness.h"
-#include "console/app/file_io.h"
-#include "console/app/read_to_end.h"
+#include "console/platform/file_io.h"
+#include "console/platform/read_to_end.h"
 #include "tests/support/cartridge_writer.h"
 
 namespace quilm::app_test {

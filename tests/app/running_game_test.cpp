@@ -1,6 +1,6 @@
 // The running game: start, restart, the side files beside the cartridge.
 #include "app_harness.h"
-#include "console/emulator/path_text.h"
+#include "console/platform/path_text.h"
 #include "test_roms.h"
 #include "key_colours.h"
 

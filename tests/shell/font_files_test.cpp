@@ -10,9 +10,9 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "console/shell/file_read.h"
+#include "console/platform/file_read.h"
 #include "console/shell/font_check.h"
-#include "console/shell/font_fallback.h"
+#include "console/platform/font_fallback.h"
 #include "console/shell/text_fonts.h"
 #include "tests/shell/temp_folder.h"
 
