@@ -10,6 +10,81 @@ if(NOT EXISTS "${QUILM_MGBA_SOURCE_DIR}/include/mgba/core/core.h")
   message(FATAL_ERROR "mGBA source not found in ${QUILM_MGBA_SOURCE_DIR}: run scripts/install-deps")
 endif()
 
+# The console's own patches to mGBA (cmake/mgba-patches, each opening with why) go into
+# the unpacked source once, the way Debian's own patches did, so every build made from it
+# (release, sanitizers, fuzzers, Windows) carries them. A copy of each applied patch is
+# kept in the tree: when the set changes, the old ones are taken back out first.
+find_program(QUILM_PATCH_PROGRAM patch REQUIRED)
+file(GLOB _mgba_patches "${CMAKE_CURRENT_LIST_DIR}/mgba-patches/*.patch")
+list(SORT _mgba_patches)
+set(_mgba_applied_dir "${QUILM_MGBA_SOURCE_DIR}/.quilm-patches")
+function(_mgba_patch patch_file)
+  execute_process(COMMAND "${QUILM_PATCH_PROGRAM}" -p1 -s -N ${ARGN} -i "${patch_file}"
+    WORKING_DIRECTORY "${QUILM_MGBA_SOURCE_DIR}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out
+    ERROR_VARIABLE _out)
+  set(_patch_rc ${_rc} PARENT_SCOPE)
+  set(_patch_out "${_out}" PARENT_SCOPE)
+endfunction()
+file(LOCK "${QUILM_MGBA_SOURCE_DIR}/.quilm-patches.lock" GUARD FILE TIMEOUT 600)
+file(GLOB _mgba_applied "${_mgba_applied_dir}/*.patch")
+list(SORT _mgba_applied)
+set(_mgba_same TRUE)
+list(LENGTH _mgba_applied _n_applied)
+list(LENGTH _mgba_patches _n_patches)
+if(NOT _n_applied EQUAL _n_patches)
+  set(_mgba_same FALSE)
+endif()
+foreach(_old IN LISTS _mgba_applied)
+  get_filename_component(_name "${_old}" NAME)
+  set(_new "${CMAKE_CURRENT_LIST_DIR}/mgba-patches/${_name}")
+  if(NOT EXISTS "${_new}")
+    set(_mgba_same FALSE)
+  else()
+    file(SHA256 "${_old}" _h_old)
+    file(SHA256 "${_new}" _h_new)
+    if(NOT _h_old STREQUAL _h_new)
+      set(_mgba_same FALSE)
+    endif()
+  endif()
+endforeach()
+if(NOT _mgba_same)
+  list(REVERSE _mgba_applied)
+  foreach(_old IN LISTS _mgba_applied)
+    _mgba_patch("${_old}" -R)
+    if(_patch_rc)
+      message(FATAL_ERROR "Could not take ${_old} back out of the mGBA source:\n${_patch_out}"
+        "Unpack it afresh: rm -rf ${QUILM_MGBA_SOURCE_DIR}; scripts/install-deps")
+    endif()
+    file(REMOVE "${_old}")
+  endforeach()
+  file(MAKE_DIRECTORY "${_mgba_applied_dir}")
+  foreach(_new IN LISTS _mgba_patches)
+    _mgba_patch("${_new}" --dry-run)
+    if(_patch_rc)
+      # Already in the tree (applied by hand, or by a run that stopped before its record)?
+      _mgba_patch("${_new}" -R --dry-run)
+      if(_patch_rc)
+        message(FATAL_ERROR "${_new} does not apply to the mGBA source:\n${_patch_out}")
+      endif()
+    else()
+      _mgba_patch("${_new}")
+      if(_patch_rc)
+        message(FATAL_ERROR "${_new} did not apply to the mGBA source:\n${_patch_out}")
+      endif()
+    endif()
+    file(COPY "${_new}" DESTINATION "${_mgba_applied_dir}")
+  endforeach()
+endif()
+file(LOCK "${QUILM_MGBA_SOURCE_DIR}/.quilm-patches.lock" RELEASE)
+# Part of mGBA's configure line, so that a build tree rebuilds mGBA when the patches change.
+set(_mgba_patch_hash "")
+foreach(_p IN LISTS _mgba_patches)
+  file(SHA256 "${_p}" _h)
+  string(APPEND _mgba_patch_hash "${_h}")
+endforeach()
+string(SHA256 _mgba_patch_hash "${_mgba_patch_hash}")
+string(SUBSTRING "${_mgba_patch_hash}" 0 16 _mgba_patch_hash)
+
 # Hardening costs nothing measurable in the frame loop. Sanitizer and fuzzer builds
 # instrument the core too, so that what a hostile ROM or state does inside it is seen.
 set(_mgba_c_flags "-fstack-protector-strong")
@@ -62,6 +137,7 @@ ExternalProject_Add(mgba_build
     -DCMAKE_C_FLAGS=${QUILM_MGBA_C_FLAGS}
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     -DSKIP_GIT=ON
+    --no-warn-unused-cli -DQUILM_MGBA_PATCHES=${_mgba_patch_hash}
     -DLIBMGBA_ONLY=ON -DBUILD_STATIC=ON -DBUILD_SHARED=OFF
     -DM_CORE_GBA=ON -DM_CORE_GB=OFF
     -DUSE_DEBUGGERS=OFF -DUSE_EDITLINE=OFF -DUSE_GDB_STUB=OFF

@@ -1,6 +1,8 @@
 /* The C adapter over mGBA: the only file of the console that includes mGBA's headers. */
 #include "core_adapter.h"
 #include "core_adapter_testing.h"
+#include "state_check.h"
+#include "save_file.h"
 
 /* Must come before every other mGBA header: it fixes the layout of struct mCore. */
 #include <mgba/flags.h>
@@ -15,7 +17,6 @@
 #include <mgba/internal/gba/serialize.h>
 #include <mgba-util/vfs.h>
 
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +37,8 @@ struct CoreContext {
    * a header. */
   void* rom;
   size_t rom_copy_len;
+  /* The save path named a folder, a FIFO, a device...: the save memory lives in memory. */
+  bool save_not_a_file;
 };
 
 /* Covers every header offset mGBA reads and a word fetched at the mask of a tiny ROM. */
@@ -88,6 +91,14 @@ static void advise_huge_pages(void* data, size_t size) {
   (void) data;
   (void) size;
 #endif
+}
+
+/* mGBA maps the save file and writes the game's save memory through that mapping. On a
+ * FIFO or a device the mapping fails and its save init writes through a null pointer, so
+ * it only ever gets a regular file (or one it creates); with none it keeps the save
+ * memory in memory. */
+static struct VFile* open_battery_save(const char* path, bool* not_a_file) {
+  return VFileFromFD(open_save_file(path, not_a_file));
 }
 
 /* Without a default logger mGBA prints every message to standard output. */
@@ -163,7 +174,7 @@ CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path,
   /* The save file is opened only once the ROM has loaded, so a refused ROM never
    * creates one. */
   if (save_path) {
-    struct VFile* save_file = VFileOpen(save_path, O_RDWR | O_CREAT);
+    struct VFile* save_file = open_battery_save(save_path, &ctx->save_not_a_file);
     if (save_file) {
       core->loadSave(core, save_file);
     }
@@ -195,6 +206,10 @@ size_t core_read_audio(CoreContext* ctx, int16_t* out, size_t max_frames, int sa
   return n;
 }
 
+bool core_save_not_a_file(const CoreContext* ctx) {
+  return ctx->save_not_a_file;
+}
+
 const uint32_t* core_frame_buffer(const CoreContext* ctx) {
   return ctx->pixels;
 }
@@ -210,79 +225,6 @@ bool core_save_state(CoreContext* ctx, uint8_t* buffer) {
   return ctx->core->saveState(ctx->core, buffer);
 }
 
-/* Twice the longest timer period: 0x10000 ticks of 1024 cycles. */
-enum { TIMER_LAST_EVENT_LIMIT = 0x10000 << 11 };
-
-/* Timer prescalers of the GBA: 1, 64, 256 or 1024 cycles (the shift mGBA keeps). */
-static bool valid_prescale(unsigned shift) {
-  return shift == 0 || shift == 6 || shift == 8 || shift == 10;
-}
-
-static bool real_save_type(int8_t type) {
-  return type >= SAVEDATA_SRAM && type <= SAVEDATA_SRAM512;
-}
-
-/* Types that mGBA moves between while a game runs: 1 flash, 2 EEPROM, else 0. */
-static int save_type_family(int8_t type) {
-  if (type == SAVEDATA_FLASH512 || type == SAVEDATA_FLASH1M) {
-    return 1;
-  }
-  if (type == SAVEDATA_EEPROM512 || type == SAVEDATA_EEPROM) {
-    return 2;
-  }
-  return 0;
-}
-
-/* mGBA's loader trusts much of a state: some values write outside its buffers or make
- * its scheduler loop for ever. A state file is user data, so the fields that matter
- * are checked here against a state taken from the running machine before the core
- * sees them. */
-static bool state_fits(const struct GBASerializedState* state, const struct GBASerializedState* now) {
-  if (state->versionMagic != now->versionMagic || state->biosChecksum != now->biosChecksum ||
-      state->romCrc32 != now->romCrc32 || state->id != now->id ||
-      memcmp(state->title, now->title, sizeof(state->title)) != 0) {
-    return false; /* another game, another build of it, or another format */
-  }
-  /* Cycles to the next audio sample: one sample period (1024 cycles) at most. Beyond it
-   * the FIFO sampler writes outside its sample array. */
-  if (state->audio.nextSample < -1024 || state->audio.nextSample > 1024) {
-    return false;
-  }
-  if (state->io[REG_VCOUNT >> 1] >= VIDEO_VERTICAL_TOTAL_PIXELS) {
-    return false;
-  }
-  for (size_t i = 0; i < sizeof(state->timers) / sizeof(state->timers[0]); ++i) {
-    const GBATimerFlags flags = state->timers[i].flags;
-    if (!valid_prescale(GBATimerFlagsGetPrescaleBits(flags))) {
-      return false; /* other shifts stall the scheduler for good */
-    }
-    /* A running timer last counted at most one overflow period (2^26 cycles) ago. The
-     * core catches up on the ticks since then one overflow at a time: from 2^31 cycles
-     * back that stalls the machine for seconds. */
-    const int32_t last = (int32_t) state->timers[i].lastEvent;
-    if (GBATimerFlagsIsEnable(flags) && !GBATimerFlagsIsCountUp(flags) &&
-        (last < -TIMER_LAST_EVENT_LIMIT || last > TIMER_LAST_EVENT_LIMIT)) {
-      return false;
-    }
-  }
-  if (state->hw.devices & ~now->hw.devices) {
-    return false; /* cartridge hardware this game does not have */
-  }
-  /* The save memory's type may only be the game's own. While the core still waits for
-   * the game's first access to learn it, a state may bring a real type; a state taken
-   * before that access brings none, and the core learns it again. The core itself grows
-   * flash from 64 to 128 KiB and EEPROM from 512 bytes to 8 KiB as a game uses them, so
-   * a state from either side of that step fits. */
-  const int8_t type = (int8_t) state->savedata.type;
-  const int8_t type_now = (int8_t) now->savedata.type;
-  if (type != type_now && type != SAVEDATA_AUTODETECT &&
-      !(type_now == SAVEDATA_AUTODETECT && real_save_type(type)) &&
-      !(save_type_family(type) != 0 && save_type_family(type) == save_type_family(type_now))) {
-    return false;
-  }
-  return true;
-}
-
 bool core_load_state(CoreContext* ctx, const uint8_t* buffer) {
   struct mCore* core = ctx->core;
   struct GBASerializedState* now = malloc(sizeof(*now));
@@ -290,9 +232,30 @@ bool core_load_state(CoreContext* ctx, const uint8_t* buffer) {
     return false;
   }
   core_save_state(ctx, (uint8_t*) now);
-  const bool fits = state_fits((const struct GBASerializedState*) buffer, now);
+  /* mGBA's loader trusts most of a state: some values write outside its buffers or
+   * make its scheduler loop for minutes. Every field it reads is checked first. */
+  const bool fits = state_check_fits(buffer, (const uint8_t*) now, ctx->rom, ctx->rom_copy_len);
+  const uint8_t type_now = now->savedata.type;
   free(now);
-  return fits && core->loadState(core, buffer);
+  if (!fits) {
+    return false;
+  }
+  /* A state taken before the game first touched its save memory names no type. Loaded
+   * as it is, the core would unmap the save, and its next read would pick SRAM: a flash
+   * game's commands would land in the battery save as data. The running type stays. */
+  const struct GBASerializedState* state = (const struct GBASerializedState*) buffer;
+  if ((int8_t) state->savedata.type == SAVEDATA_AUTODETECT && (int8_t) type_now != SAVEDATA_AUTODETECT) {
+    struct GBASerializedState* kept = malloc(sizeof(*kept));
+    if (!kept) {
+      return false;
+    }
+    memcpy(kept, state, sizeof(*kept));
+    kept->savedata.type = type_now;
+    const bool loaded = core->loadState(core, kept);
+    free(kept);
+    return loaded;
+  }
+  return core->loadState(core, buffer);
 }
 
 void core_free(CoreContext* ctx) {

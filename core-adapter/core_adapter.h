@@ -35,9 +35,13 @@ enum {
 
 /* Starts an emulated GBA from a copy of the ROM bytes. save_path (UTF-8, or null for
  * none) is the battery-save file, opened for reading and writing and created when
- * missing; when it cannot be opened the game runs without one. Returns null unless
- * *status is CORE_OK. */
+ * missing; when it cannot be opened, or is not a regular file, the game runs without one
+ * and nothing is written there. Returns null unless *status is CORE_OK. */
 CoreContext* core_new(const uint8_t* rom, size_t rom_len, const char* save_path, int* status);
+
+/* True when the save path named something that is not a regular file (a folder, a FIFO,
+ * a device...): the game keeps its save memory in memory only. */
+bool core_save_not_a_file(const CoreContext* ctx);
 
 /* Runs one video frame with the given GBA key bits held (A = bit 0 ... L = bit 9). */
 void core_run_frame(CoreContext* ctx, uint32_t keys);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "fasta_text_pass.h"
 #include "fixtures.h"
 #include "streaming_decoder.h"
 
@@ -136,6 +137,17 @@ void text_pass(benchmark::State& state, std::size_t mib) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The text pass without the AVX2 stretch, as on a processor without AVX2.
+void text_pass_scalar(benchmark::State& state, std::size_t mib) {
+  const Bytes& text = fixture(mib).text;
+  for (auto _ : state) {
+    auto records = quilm::fasta::read_dna_records_scalar(text);
+    if (!records.ok()) state.SkipWithError(records.error().message().c_str());
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void decode(benchmark::State& state, std::size_t mib, bool gz) {
   const CartridgeFixture& f = fixture(mib);
   const Bytes& file = gz ? f.gz : f.text;
@@ -219,6 +231,7 @@ int main(int argc, char** argv) {
     add("md5_codec", [mib](benchmark::State& s) { md5_codec(s, mib); });
     add("md5_openssl", [mib](benchmark::State& s) { md5_openssl(s, mib); });
     add("text_pass", [mib](benchmark::State& s) { text_pass(s, mib); });
+    add("text_pass_scalar", [mib](benchmark::State& s) { text_pass_scalar(s, mib); });
     add("decode_plain", [mib](benchmark::State& s) { decode(s, mib, false); });
     add("decode_gzip", [mib](benchmark::State& s) { decode(s, mib, true); });
     add("decode_gzip_one_thread", [mib](benchmark::State& s) { decode_gzip_one_thread(s, mib); });

@@ -95,6 +95,24 @@ void BM_RebuildWithCjk(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildWithCjk)->Args({20, 1})->Args({100, 1})->Args({100, 2})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
+// A rebuild once texts have brought 20,000 CJK letters, 200 a frame, at 1x and 3x raster
+// scale: the atlas holds what its cap allows (the letters drawn longest ago left it), so
+// this stays near the 50 ms budget beyond the base atlas whatever the texts bring.
+void BM_RebuildAtTheCap(benchmark::State& state) {
+  Context context;
+  TextFonts fonts(body_bytes(), open_font_fallback());
+  const float scale = static_cast<float>(state.range(0));
+  fonts.build(*context.atlas, scale);
+  for (int page = 0; page < 100; ++page) {
+    fonts.note_text(cjk(static_cast<char32_t>(0x4E00 + 200 * page), 200));
+    fonts.grow(*context.atlas);
+  }
+  for (auto _ : state) fonts.build(*context.atlas, scale);
+  state.counters["letters"] = static_cast<double>(fonts.added_letters());
+  state.counters["atlas_kib"] = static_cast<double>(context.atlas->TexWidth) * context.atlas->TexHeight / 1024.0;
+}
+BENCHMARK(BM_RebuildAtTheCap)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quilm
 

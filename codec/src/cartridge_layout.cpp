@@ -2,6 +2,7 @@
 // layout that joins their stretches into the ROM.
 #include <optional>
 
+#include "cartridge_header.h"
 #include "fasta_text_pass.h"
 #include "quilm/codec/codec.h"
 #include "quilm/codec/huge_pages.h"
@@ -11,7 +12,6 @@ namespace quilm {
 
 namespace {
 
-constexpr std::size_t HEADER_BYTES = 32;
 constexpr std::size_t LAYOUT_ENTRY_BYTES = 5;
 constexpr std::size_t CHROMOSOME_HEADER_BYTES = 6;
 constexpr std::size_t CHROMOSOME_SLOTS = 6;
@@ -27,29 +27,6 @@ constexpr const char* LAYOUT_OUT_OF_RANGE = "layout is out of range";
 constexpr const char* MISSING_BASES = "layout refers to missing bases";
 constexpr const char* LAYOUT_TOO_LONG = "layout is longer than its ROM";
 constexpr const char* SIZE_MISMATCH = "decoded size does not match its header";
-
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-struct CartridgeHeader {
-  std::uint8_t version;
-  std::uint8_t compression;
-  std::uint32_t rom_size;
-  std::uint32_t count;
-  Md5Digest rom_md5;
-};
-
-CartridgeHeader read_header(ByteView head) {
-  CartridgeHeader header{};
-  header.version = head[4];
-  header.compression = head[5];
-  header.rom_size = load_le32(head.data() + 8);
-  header.count = load_le32(head.data() + 12);
-  std::copy(head.begin() + 16, head.begin() + 32, header.rom_md5.begin());
-  return header;
-}
 
 CodecResult<Bytes> checked_rom(Bytes rom, const Md5Digest& expected) {
   if (md5_digest(rom) != expected) return Failure{CartridgeError::checksum_mismatch()};
@@ -123,8 +100,8 @@ CodecResult<Bytes> assemble_v2(const RecordSet& set, const CartridgeHeader& head
 
 CodecResult<Bytes> assemble_records(const RecordSet& set) {
   if (set.header_length < HEADER_BYTES) return Failure{CartridgeError::no_cartridge()};
-  if (!std::equal(set.head.begin(), set.head.begin() + 4, "QILM")) return Failure{CartridgeError::no_cartridge()};
-  const CartridgeHeader header = read_header(set.head);
+  if (!is_cartridge_signature(set.head.data())) return Failure{CartridgeError::no_cartridge()};
+  const CartridgeHeader header = read_cartridge_header(set.head.data());
   switch (header.version) {
     case 1:
       return assemble_v1(set, header);

@@ -12,12 +12,14 @@
 #include <optional>
 #include <thread>
 
+#include "cartridge_header.h"
 #include "fasta_stream.h"
 #include "gzip_reader.h"
 #include "md5_stream.h"
 #include "quilm/codec/codec.h"
 #include "record_set.h"
 #include "streaming_decoder.h"
+#include "thread_start.h"
 
 namespace quilm {
 
@@ -34,8 +36,6 @@ constexpr std::size_t FOLLOW_MIN_ROM = std::size_t{1} << 20;
 // megabytes whenever the reading thread waits for a core.
 constexpr std::size_t RING_MIN_FILE = std::size_t{1} << 20;
 constexpr std::size_t RING_WINDOWS = 32;
-
-bool is_gzip(ByteView file) { return file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B; }
 
 // The text pass and the records it makes, fed piece by piece. A version 1 stored ROM's
 // MD5 runs on a thread of its own behind the pass, or, with `md5_here`, on the pass's own
@@ -130,14 +130,16 @@ class WindowRing final : public gzip::TextSink {
         lengths_(count) {}
 
   gzip::ReadStatus run(ByteView file, Decoder& decoder) {
-    std::thread reader([this, &decoder] { read_all(decoder); });
+    std::optional<std::thread> reader = try_start_thread([this, &decoder] { read_all(decoder); });
+    // Without a second thread, this one reads each window as soon as it is full.
+    if (!reader) return gzip::inflate_members(file, MAX_TEXT_BYTES + 1, slot(0), window_bytes_, decoder);
     const gzip::ReadStatus status = gzip::inflate_members(file, MAX_TEXT_BYTES + 1, slot(0), window_bytes_, *this);
     {
       std::lock_guard lock(mutex_);
       done_ = true;
       changed_.notify_all();
     }
-    reader.join();
+    reader->join();
     return status;
   }
 
@@ -220,6 +222,13 @@ CodecResult<Bytes> decode_cartridge(ByteView file) {
   // needs to hear now and then how far the ROM has come.
   if (!is_gzip(file)) return streaming::decode_cartridge(file, PLAIN_STEP, 0);
   return streaming::decode_cartridge(file, WINDOW_BYTES, file.size() < RING_MIN_FILE ? 0 : RING_WINDOWS);
+}
+
+std::uint64_t cartridge_bytes_that_matter(ByteView start) {
+  if (start.empty() || start[0] == '>') return UINT64_MAX;
+  // A lone 0x1F may still open the gzip magic.
+  if (start[0] == 0x1F && (start.size() == 1 || is_gzip(start))) return UINT64_MAX;
+  return start.size();  // not FASTA text, whatever follows
 }
 
 CodecResult<Bytes> parse_dna_fasta(ByteView text) { return decode_text(text, PLAIN_STEP); }

@@ -1,16 +1,17 @@
-// The text pass over a text in pieces. It follows the same rules as the pass over a
-// whole text (fasta_reader.cpp) and uses the same AVX2 stretch; what it adds is a
-// position in the line structure that carries from one piece to the next, and a CR at
-// the very end of a piece, which is only judged once the next byte is known.
+// The text pass over a text in pieces (a whole text is one piece). Letters go one by one
+// through `take`, or through the AVX2 stretch over long runs; a position in the line
+// structure carries from one piece to the next, and a CR at the very end of a piece is
+// only judged once the next byte is known.
 #include "fasta_stream.h"
 
-#include <array>
 #include <cstring>
-#include <limits>
+
+#include "cartridge_header.h"
 
 namespace quilm::fasta {
 
-StreamPass::StreamPass() : simd_(avx2_available()) {
+StreamPass::StreamPass(Mode mode, bool simd) : simd_(simd) {
+  if (mode == Mode::WholeText) return;
   s_.open_ended = true;
   s_.split_header = true;
   s_.kept_records = DECISIVE_RECORDS;
@@ -87,8 +88,8 @@ bool StreamPass::finish() {
   return true;
 }
 
-// Takes letters of the current sequence line from `p` on, at most `max_letters` of them,
-// as take_line of the whole-text pass does. LineEnd leaves `p` at the line's LF; PieceEnd
+// Takes letters of the current sequence line from `p` on, at most `max_letters` of them.
+// LineEnd leaves `p` at the line's LF; PieceEnd
 // at the end of the piece (with pending_cr_ set if its last byte is a CR); Paused after
 // the last letter taken.
 StreamPass::Stop StreamPass::take(const std::uint8_t*& p_ref, std::uint64_t max_letters) {
@@ -146,8 +147,9 @@ StreamPass::Stop StreamPass::take(const std::uint8_t*& p_ref, std::uint64_t max_
       } else {
         s_.append(&accumulator, 1, p + 1);
       }
-      // The 16th letter of the header record completes its first four bytes.
-      if (header_record && record_bases == SIGNATURE_BASES && std::memcmp(s_.current.data(), "QILM", 4) != 0) {
+      // The 16th letter of the header record completes its first four bytes: an ordinary
+      // genome is turned away here, after a few lines.
+      if (header_record && record_bases == SIGNATURE_BASES && !is_cartridge_signature(s_.current.data())) {
         s_.error = CartridgeError::no_cartridge();
         stop = Stop::Failed;
         break;

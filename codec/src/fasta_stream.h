@@ -1,14 +1,21 @@
 #pragma once
-// The FASTA text pass over a text that arrives in pieces (a gzip file's text, a window
-// at a time): the same tests, records and errors as the pass over a whole text, with
-// lines, base groups and line ends free to straddle the pieces.
+// The FASTA text pass, its one letter loop. A text may arrive in pieces (a gzip file's
+// text, a window at a time), with lines, base groups and line ends free to straddle the
+// pieces, or whole (read_dna_records): the same tests, records and errors either way.
 #include "fasta_text_pass.h"
 
 namespace quilm::fasta {
 
 class StreamPass {
  public:
-  StreamPass();
+  enum class Mode {
+    // For the decoder: the header record kept in two parts, and no record kept beyond the
+    // decisive ones (see TextPass).
+    Pieces,
+    // For the whole-text operations: one piece, every record kept whole.
+    WholeText,
+  };
+  explicit StreamPass(Mode mode = Mode::Pieces, bool simd = avx2_available());
 
   // Reads the next piece of the text, after which about `text_left` bytes are still to
   // come (only a guide for the first room of a record). False once the pass has failed;

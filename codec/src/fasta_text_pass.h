@@ -93,11 +93,6 @@ bool close_record(TextPass& pass);
 // the stretch began on.
 const std::uint8_t* avx2_stretch(TextPass& pass, const std::uint8_t* p, bool& at_line_start);
 
-// The text pass for the record pass: every test of the text is made, but only the first
-// DECISIVE_RECORDS records are kept, so that a text of countless record lines cannot make
-// the list grow without bound.
-CodecResult<std::vector<DnaRecord>> read_decisive_records(ByteView text);
-
 // Both paths, for the tests that hold them to identical results.
 bool avx2_available();
 CodecResult<std::vector<DnaRecord>> read_dna_records_scalar(ByteView text);

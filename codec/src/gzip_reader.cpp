@@ -6,14 +6,10 @@
 // whole when the library says its final block is finished.
 #include "gzip_reader.h"
 
-#include "quilm/codec/huge_pages.h"
-
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -32,8 +28,6 @@ constexpr std::uint8_t METHOD_DEFLATE = 8;
 
 // ISA-L counts input in 32 bits; larger files are fed in pieces.
 constexpr std::size_t MAX_INPUT_PIECE = std::size_t{1} << 30;
-// The first piece of output room when the file gives no better hint.
-constexpr std::size_t FIRST_CAPACITY = std::size_t{1} << 20;
 
 // The length of the member header at the start of `in`, or 0 when it is not a valid one
 // (a header is never empty, so 0 cannot be a length).
@@ -109,78 +103,6 @@ std::size_t size_hint(ByteView file) {
   const std::size_t isize = p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
                             static_cast<std::size_t>(p[3]) << 24;
   return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
-}
-
-TextBuffer::~TextBuffer() { std::free(data_); }
-
-void TextBuffer::release() {
-  std::free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
-
-void TextBuffer::reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return;
-  // realloc moves large blocks by remapping their pages, so growing copies nothing.
-  void* grown = std::realloc(data_, capacity);
-  if (grown == nullptr) throw std::bad_alloc();
-  data_ = static_cast<std::uint8_t*>(grown);
-  capacity_ = capacity;
-  memory::advise_huge_pages(data_, capacity_);
-}
-
-ReadStatus read_members(ByteView file, std::size_t limit, TextBuffer& text) {
-  auto state = std::make_unique<inflate_state>();
-  isal_inflate_init(state.get());
-
-  const std::size_t hint = size_hint(file);
-  text.reserve(std::min(limit, std::max(hint + 1, FIRST_CAPACITY)));
-
-  std::size_t at = 0;  // start of the member being read
-  for (;;) {
-    const std::size_t header = member_header_length(file.subspan(at));
-    if (header == 0) return ReadStatus::Damaged;
-    isal_inflate_reset(state.get());
-    state->crc_flag = ISAL_GZIP_NO_HDR_VER;  // raw deflate, then the trailer is verified
-
-    const std::uint8_t* input = file.data() + at + header;
-    const std::uint8_t* const input_end = file.data() + file.size();
-    state->next_in = const_cast<std::uint8_t*>(input);
-    state->avail_in = 0;
-    for (;;) {
-      if (text.size() >= limit) return ReadStatus::LimitReached;
-      if (state->avail_in == 0 && state->next_in < input_end) {
-        state->avail_in = static_cast<std::uint32_t>(
-            std::min<std::size_t>(static_cast<std::size_t>(input_end - state->next_in), MAX_INPUT_PIECE));
-      }
-      if (text.size() == text.capacity()) text.reserve(std::min(limit, text.capacity() * 2));
-      const std::size_t room = std::min<std::size_t>(
-          {text.capacity() - text.size(), limit - text.size(), std::numeric_limits<std::uint32_t>::max()});
-      std::uint8_t* const out = text.data() + text.size();
-      state->next_out = out;
-      state->avail_out = static_cast<std::uint32_t>(room);
-      const std::uint8_t* const in_before = state->next_in;
-
-      const int result = isal_inflate(state.get());
-
-      const std::size_t produced = static_cast<std::size_t>(state->next_out - out);
-      text.set_size(text.size() + produced);
-      // Output up to the limit counts even if the data goes bad right after it.
-      if (text.size() >= limit) return ReadStatus::LimitReached;
-      if (result != ISAL_DECOMP_OK) {
-        return text.size() + held_back(*state) >= limit ? ReadStatus::LimitReached : ReadStatus::Damaged;
-      }
-      if (state->block_state == ISAL_BLOCK_FINISH) break;
-      // With room for output and input left to give, the library always moves on; when
-      // it cannot, the input ended inside the member.
-      if (produced == 0 && state->next_in == in_before) return ReadStatus::Damaged;
-    }
-
-    at = static_cast<std::size_t>(state->next_in - file.data());
-    if (at == file.size()) return ReadStatus::Complete;
-    // Anything after a member must be another member.
-  }
 }
 
 ReadStatus inflate_members(ByteView file, std::size_t limit, std::uint8_t* window, std::size_t window_size,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "thread_start.h"
+
 namespace quilm::md5 {
 
 namespace {
@@ -35,7 +37,7 @@ Md5Digest Stream::finish(const std::uint8_t* data, std::size_t size) {
   return digest;
 }
 
-Follower::Follower(const std::uint8_t* data) : data_(data), thread_([this] { run(); }) {}
+Follower::Follower(const std::uint8_t* data) : data_(data) { thread_ = try_start_thread([this] { run(); }); }
 
 Follower::~Follower() { abandon(); }
 
@@ -68,13 +70,14 @@ Md5Digest Follower::finish(std::size_t size) {
 }
 
 void Follower::abandon() {
-  if (!thread_.joinable()) return;
+  if (!thread_) return;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
     changed_.notify_one();
   }
-  thread_.join();
+  thread_->join();
+  thread_.reset();
 }
 
 }  // namespace quilm::md5

@@ -3,9 +3,10 @@
 // read: whole blocks as they arrive, the padding at the end. Same digest as md5_digest.
 #include <array>
 #include <condition_variable>
-#include <mutex>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "quilm/codec/codec.h"
@@ -28,7 +29,8 @@ class Stream {
 // An MD5 stream on a thread of its own, running behind a buffer that another thread
 // fills from its start: the filler publishes how many bytes are final, the follower
 // digests them meanwhile, and `finish` waits for the last of them. The buffer must stay
-// where it is until `finish` or `abandon` returns.
+// where it is until `finish` or `abandon` returns. When its thread cannot start, `finish`
+// digests the whole buffer itself.
 class Follower {
  public:
   explicit Follower(const std::uint8_t* data);
@@ -49,7 +51,7 @@ class Follower {
   std::condition_variable changed_;
   std::size_t published_ = 0;
   bool stop_ = false;
-  std::thread thread_;
+  std::optional<std::thread> thread_;
 };
 
 }  // namespace quilm::md5

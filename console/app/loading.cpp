@@ -54,13 +54,17 @@ LoadResult load_cartridge(const std::filesystem::path& path) {
   std::optional<std::string> name = cartridge_file_name(path);
   if (!name || !is_valid_utf8(*name) || !has_cartridge_suffix(*name))
     return Failure{LoadError(LoadError::NotFasta{})};
-  Result<FileBytes, IoError> file = read_whole_file(path);
+  // Only as much of the file as can change the outcome is read: a file that never ends (a
+  // device, a pipe whose writer goes on) is no cartridge, as a gzip text past its limit.
+  Result<BoundedRead, IoError> file =
+      read_file_bounded(path, ReadBound{MAX_UNSIZED_FILE_BYTES, cartridge_bytes_that_matter});
   mark_startup("read");
   if (!file) return Failure{LoadError(LoadError::Read{path, std::move(file).error()})};
-  CodecResult<Bytes> rom = decode_cartridge(file.value());
+  if (file.value().cut) return Failure{LoadError(LoadError::Codec{CartridgeError::no_cartridge()})};
+  CodecResult<Bytes> rom = decode_cartridge(file.value().bytes);
   mark_startup("decode");
   // The file's bytes can be large: let them go before the result travels on.
-  FileBytes().swap(file.value());
+  FileBytes().swap(file.value().bytes);
   mark_startup("file_released");
   if (!rom) return Failure{LoadError(LoadError::Codec{std::move(rom).error()})};
   return std::move(rom).value();

@@ -65,6 +65,13 @@ void ConsoleApp::start_game(GuiContext& gui, Bytes rom, std::filesystem::path ca
     gui.set_window_title(WINDOW_TITLE);
     return;
   }
+  if (core.value().save_not_a_file()) {
+    // The game runs all the same; only its saves cannot outlive it.
+    std::string line = "Could not use the battery save: ";
+    append_path_text(line, save_path);
+    line += " is not a regular file, so this game's saves last only while it runs";
+    error = std::move(line);
+  }
   CodecResult<RomInfo> header = inspect_rom_header(rom);
   std::string title = header ? std::move(header.value().title) : std::string();
   gui.set_window_title(std::string(WINDOW_TITLE) + " - " + title);

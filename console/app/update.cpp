@@ -80,6 +80,7 @@ void ConsoleApp::run_key_capture(GuiContext& gui) {
 
 void ConsoleApp::update(GuiContext& gui) {
   UiTextScope texts(gui);
+  UiLayoutFile layout;
   poll_pending_load(gui);
   if (hand_off) poll_hand_off(gui);
   if (std::optional<std::filesystem::path> dropped = dropped_cartridge_path(gui.input()))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quilm {
 namespace {
@@ -37,12 +39,65 @@ float text_width(std::string_view s) {
   return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
 }
 
+const char* layout_file_path() {
+  static const char* const path = [] {
+    const char* p = std::getenv("QUILM_LAYOUT_FILE");
+    return p != nullptr && *p != '\0' ? p : nullptr;
+  }();
+  return path;
+}
+
+const char* kind_name(UiItem::Kind kind) {
+  switch (kind) {
+    case UiItem::Kind::Button: return "button";
+    case UiItem::Kind::Label: return "label";
+    case UiItem::Kind::Heading: return "heading";
+    case UiItem::Kind::Spinner: return "spinner";
+    case UiItem::Kind::Image: return "image";
+  }
+  return "?";
+}
+
+std::vector<UiItem> layout_items;
+std::string layout_written;
+
 }  // namespace
 
 UiTextScope::UiTextScope(GuiContext& gui) { text_user = &gui; }
 UiTextScope::~UiTextScope() { text_user = nullptr; }
 
 void set_ui_item_log(std::vector<UiItem>* log) { item_log = log; }
+
+UiLayoutFile::UiLayoutFile() {
+  // A headless test's own log comes first.
+  if (layout_file_path() == nullptr || item_log != nullptr) return;
+  layout_items.clear();
+  item_log = &layout_items;
+  logging_ = true;
+}
+
+UiLayoutFile::~UiLayoutFile() {
+  if (!logging_) return;
+  item_log = nullptr;
+  char line[128];
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  std::snprintf(line, sizeof line, "display\t%.0f\t%.0f\n", display.x, display.y);
+  std::string text = line;
+  for (const UiItem& item : layout_items) {
+    std::snprintf(line, sizeof line, "%s\t%.1f\t%.1f\t%.1f\t%.1f\t", kind_name(item.kind), item.min.x, item.min.y,
+                  item.max.x, item.max.y);
+    std::string shown = item.text;
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    text += line + shown + '\n';
+  }
+  text += "end\n";
+  if (text == layout_written) return;
+  // Rewritten in place: the reader takes the file only once it ends in "end".
+  std::FILE* file = std::fopen(layout_file_path(), "wb");
+  if (file == nullptr) return;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) == 0 && written) layout_written = std::move(text);
+}
 
 bool ui_button(const std::string& label, bool enabled) {
   announce(std::string_view(label).substr(0, label.find("##")));

@@ -43,6 +43,21 @@ class UiTextScope {
 // find what a frame drew and where).
 void set_ui_item_log(std::vector<UiItem>* log);
 
+// For the end-to-end suite, which finds buttons by their labels rather than by where they sit.
+// Off unless QUILM_LAYOUT_FILE names a file; then the widgets of one update are logged and,
+// when they differ from those last written, the file is rewritten: a line "display W H" (the
+// page in points), one line "kind x0 y0 x1 y1 text" per widget (tab-separated), then "end".
+class UiLayoutFile {
+ public:
+  UiLayoutFile();
+  ~UiLayoutFile();
+  UiLayoutFile(const UiLayoutFile&) = delete;
+  UiLayoutFile& operator=(const UiLayoutFile&) = delete;
+
+ private:
+  bool logging_ = false;
+};
+
 // A button; its label may carry an "##id" suffix. Returns true in the frame it is clicked.
 bool ui_button(const std::string& label, bool enabled = true);
 void ui_label(std::string_view text);

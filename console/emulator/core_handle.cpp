@@ -43,6 +43,8 @@ bool CoreHandle::load_state(std::span<const std::uint8_t> state) {
   return core_load_state(ctx_, state.data());
 }
 
+bool CoreHandle::save_not_a_file() const { return core_save_not_a_file(ctx_); }
+
 Result<CoreHandle, LoadError> create_core(std::span<const std::uint8_t> rom,
                                           const std::optional<std::filesystem::path>& save_path) {
   // The core takes the save path as NUL-terminated UTF-8. A path that cannot be

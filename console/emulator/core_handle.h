@@ -31,6 +31,8 @@ class CoreHandle {
   std::span<const std::uint32_t, SCREEN_PIXELS> frame_pixels() const;
   std::size_t state_size() const;
   bool load_state(std::span<const std::uint8_t> state);
+  // The save path named a folder, a FIFO, a device...: the game's saves live in memory only.
+  bool save_not_a_file() const;
 
   CoreContext* context() const { return ctx_; }
 

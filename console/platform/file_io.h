@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads with the system's error codes (writes: atomic_replace.h).
+// Whole-file reads with the system's error codes (writes: console/platform/atomic_replace.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +45,30 @@ struct FileBufferAllocator {
 
 using FileBytes = std::vector<std::uint8_t, FileBufferAllocator<std::uint8_t>>;
 
-// Reads the file to its end. A file too large for memory gives the out-of-memory error.
-Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path);
+// How far a bounded read goes. A file that has a size of its own is read to that size, a
+// file without one (a pipe, a device) or one that grows on no further than `most` bytes;
+// and no file further than `needed`, asked with the bytes read so far, says can matter.
+struct ReadBound {
+  std::uint64_t most = UINT64_MAX;
+  std::uint64_t (*needed)(ByteView start) = nullptr;
+};
+
+// What a bounded read gives: the bytes read, and whether the file went on beyond `most`.
+struct BoundedRead {
+  FileBytes bytes;
+  bool cut = false;
+};
+
+// Reads the file as far as the bound allows. A file too large for memory gives the
+// out-of-memory error.
+Result<BoundedRead, IoError> read_file_bounded(const std::filesystem::path& path, const ReadBound& bound);
+
+// Reads the file to its end.
+inline Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
+  Result<BoundedRead, IoError> read = read_file_bounded(path, ReadBound{});
+  if (!read) return Failure{std::move(read).error()};
+  return std::move(read.value().bytes);
+}
 
 // Reads a file that should hold exactly `size` bytes. One of another size gives nothing,
 // told by its size before a byte is read, so a huge file costs nothing and a pipe or

@@ -17,7 +17,7 @@ struct FontFace {
 // The body font's file (DejaVu Sans where it is installed).
 std::filesystem::path body_font_file();
 
-// A font file's bytes; absent when it cannot be read whole or is empty.
+// A font file's bytes; absent when it cannot be read whole, is no regular file or is empty.
 std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file);
 
 class FontFallback {
@@ -26,6 +26,8 @@ class FontFallback {
   // A face that has a glyph for the code point, in the order the system prefers fonts for
   // the body font's family; absent when no font on the machine has one.
   virtual std::optional<FontFace> face_covering(char32_t code_point) = 0;
+  // A face the caller could not read or parse: later answers pass over it to the next.
+  virtual void pass_over(const FontFace& face) = 0;
 };
 
 // The system's fallback; cheap to open (the font list is read on the first lookup), and

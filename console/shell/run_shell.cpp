@@ -257,15 +257,21 @@ std::string Shell::start(const std::string& app_name, const WindowOptions& optio
 }
 
 void Shell::load_fonts(float raster_scale) {
-  fonts_ = std::make_unique<TextFonts>(read_font_file(body_font_file()), open_font_fallback());
+  // The atlas stays within the largest texture this GPU takes.
+  AtlasCap cap;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  if (side > 0) cap.texture_side = side;
+  fonts_ = std::make_unique<TextFonts>(read_font_file(body_font_file()), open_font_fallback(), cap);
   fonts_->build(*ImGui::GetIO().Fonts, raster_scale);
   ImGui::GetIO().FontGlobalScale = 1.0f / raster_scale;
 }
 
 // Between frames: the letters that this frame's texts lacked go into the atlas and its
-// texture, and the next frame comes at once to show them.
+// texture, and the next frame comes at once to show them. Called after every frame, which
+// the fonts count to tell the letters drawn long ago.
 void Shell::grow_fonts() {
-  if (!fonts_->has_new_letters() || !fonts_->grow(*ImGui::GetIO().Fonts)) return;
+  if (!fonts_->grow(*ImGui::GetIO().Fonts)) return;
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
   gui_->set_heading_font(fonts_->heading());

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/platform/atomic_replace.h"
-#include "console/platform/settings_folder.h"
+#include "console/platform/file_read.h"
 
 namespace quilm {
 namespace {
@@ -36,7 +36,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder, error)) return nullptr;
   std::map<std::string, std::string, std::less<>> entries;
-  if (auto text = read_settings_file(folder / FILE_NAME)) entries = parse_entries(*text);
+  if (auto bytes = read_regular_file(folder / FILE_NAME)) entries = parse_entries({bytes->begin(), bytes->end()});
   return std::unique_ptr<SettingsStore>(new SettingsStore(folder, std::move(entries)));
 }
 

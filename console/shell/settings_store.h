@@ -1,6 +1,6 @@
 #pragma once
 // The shell's settings store: one JSON object of string entries in a per-user folder
-// (console/platform/settings_folder.h finds the folder and reads the file).
+// (console/platform/settings_folder.h finds the folder).
 #include <filesystem>
 #include <map>
 #include <memory>

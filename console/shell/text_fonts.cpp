@@ -2,12 +2,13 @@
 
 #include <stb_truetype.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <utility>
 
 #include <imgui_internal.h>
 
+#include "console/platform/file_read.h"
+#include "console/shell/font_check.h"
 #include "console/shell/shell_internal.h"
 
 namespace quilm {
@@ -20,14 +21,29 @@ constexpr ImWchar BASE_RANGES[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206
 // ImGui's built-in font is drawn at this size.
 constexpr float BUILT_IN_FONT_SIZE = 13.0f;
 constexpr std::size_t BMP_SIZE = 0x10000;
+// ImGui oversamples the body font three times across (its default); the fallbacks once.
+constexpr int BODY_OVERSAMPLE = 3;
+// Of the texture's area, what glyphs may take: the packing leaves gaps, ImGui picks a
+// narrower texture for fewer glyphs, and rounds its height up to a power of two.
+constexpr double TEXTURE_FILL = 0.45;
+// Rebuilds that find the atlas still too large for the texture, each with half the letters.
+constexpr int MAX_SHRINKS = 4;
+// What a letter costs a rebuild: a part for each glyph and one for each pixel rasterised
+// (CJK letters at 1x to 3x scale in quilm_fonts_bench, on the development machine).
+constexpr double LETTER_MICROS = 40;
+constexpr double PIXEL_MICROS = 0.01;
+
+int power_of_two_at_most(int side) {
+  int p = 1;
+  while (p <= side / 2) p *= 2;
+  return p;
+}
 
 }  // namespace
 
 std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;  // a file cut short by a read error is no font
+  std::optional<std::vector<char>> bytes = read_regular_file(file);
+  if (!bytes || bytes->empty()) return std::nullopt;
   return bytes;
 }
 
@@ -43,8 +59,10 @@ struct TextFonts::Face {
     if (!data) return;
     bytes = std::move(*data);
     auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
-    int offset = stbtt_GetFontOffsetForIndex(raw, source.index);
-    usable = offset >= 0 && stbtt_InitFont(&info, raw, offset) != 0;
+    // The atlas finds the same offset for the face when it builds.
+    std::optional<int> offset = checked_face_offset({raw, bytes.size()}, source.index);
+    usable = offset && stbtt_InitFont(&info, raw, *offset) != 0;
+    if (!usable) bytes = {};
   }
   bool has(ImWchar letter) const { return usable && stbtt_FindGlyphIndex(&info, letter) != 0; }
 
@@ -59,10 +77,19 @@ struct TextFonts::Face {
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     return em * static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
   }
+  // The atlas's rectangle for a letter at a scale, as ImGui packs it: the glyph's box,
+  // oversampled across, with one pixel of padding.
+  double glyph_area(ImWchar letter, float scale, int across) const {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, stbtt_FindGlyphIndex(&info, letter), scale * static_cast<float>(across),
+                                    scale, 0, 0, &x0, &y0, &x1, &y1);
+    return static_cast<double>(x1 - x0 + across) * (y1 - y0 + 1);
+  }
 };
 
-TextFonts::TextFonts(std::optional<std::vector<char>> body_font, std::unique_ptr<FontFallback> fallback)
-    : fallback_(std::move(fallback)), seen_(BMP_SIZE, false) {
+TextFonts::TextFonts(std::optional<std::vector<char>> body_font, std::unique_ptr<FontFallback> fallback,
+                     AtlasCap cap)
+    : fallback_(std::move(fallback)), cap_(cap), seen_(BMP_SIZE, false), last_drawn_(BMP_SIZE, 0) {
   faces_.push_back(std::make_unique<Face>(FontFace{body_font_file()}, std::move(body_font)));
   for (const ImWchar* r = BASE_RANGES; r[0] != 0; r += 2) {
     for (unsigned c = r[0]; c <= r[1]; ++c) seen_[c] = true;
@@ -84,7 +111,9 @@ void TextFonts::note_text(std::string_view text) {
     // range this build of ImGui has, that is U+FFFD).
     unsigned int letter = 0;
     p += ImTextCharFromUtf8(&letter, p, end);
-    if (letter < BMP_SIZE && !seen_[letter]) {
+    if (letter >= BMP_SIZE) continue;
+    last_drawn_[letter] = frame_;
+    if (!seen_[letter]) {
       seen_[letter] = true;
       pending_.push_back(static_cast<ImWchar>(letter));
     }
@@ -94,13 +123,21 @@ void TextFonts::note_text(std::string_view text) {
 TextFonts::Face* TextFonts::face_for(ImWchar letter) {
   if (faces_[0]->has(letter)) return faces_[0].get();
   if (!fallback_) return nullptr;
-  std::optional<FontFace> source = fallback_->face_covering(letter);
-  if (!source) return nullptr;
-  for (auto& face : faces_) {
-    if (face->source == *source) return face->has(letter) ? face.get() : nullptr;
+  // A candidate that cannot be read or parsed gives way to the next; each is passed over
+  // once, so this ends with the system's list.
+  while (std::optional<FontFace> source = fallback_->face_covering(letter)) {
+    Face* face = nullptr;
+    for (auto& known : faces_) {
+      if (known->source == *source) face = known.get();
+    }
+    if (face == nullptr) {
+      faces_.push_back(std::make_unique<Face>(*source, read_font_file(source->file)));
+      face = faces_.back().get();
+    }
+    if (face->usable) return face->has(letter) ? face : nullptr;
+    fallback_->pass_over(*source);
   }
-  faces_.push_back(std::make_unique<Face>(*source, read_font_file(source->file)));
-  return faces_.back()->has(letter) ? faces_.back().get() : nullptr;
+  return nullptr;
 }
 
 bool TextFonts::grow(ImFontAtlas& atlas) {
@@ -112,13 +149,86 @@ bool TextFonts::grow(ImFontAtlas& atlas) {
     }
   }
   pending_.clear();
-  if (!added) return false;
-  build(atlas, raster_scale_);
-  return true;
+  if (added) build(atlas, raster_scale_);
+  // Letters noted from here on belong to the next frame.
+  ++frame_;
+  return added;
 }
 
-void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
-  raster_scale_ = raster_scale;
+std::size_t TextFonts::added_letters() const {
+  std::size_t count = 0;
+  for (const auto& face : faces_) count += face->letters.size();
+  return count;
+}
+
+// What a letter takes in the atlas, rasterised at each size it is merged into; fallbacks
+// are merged at the em of the body font (or of the built-in font's one size).
+double TextFonts::letter_area(const Face& face, ImWchar letter) const {
+  const Face& body = *faces_[0];
+  if (!body.usable) {
+    return face.glyph_area(letter, stbtt_ScaleForMappingEmToPixels(&face.info, BUILT_IN_FONT_SIZE * raster_scale_), 1);
+  }
+  double area = 0;
+  for (float size : {BODY_FONT_SIZE, HEADING_FONT_SIZE}) {
+    const float pixels = size * raster_scale_;
+    area += &face == &body ? face.glyph_area(letter, stbtt_ScaleForPixelHeight(&face.info, pixels), BODY_OVERSAMPLE)
+                           : face.glyph_area(letter,
+                                             stbtt_ScaleForMappingEmToPixels(&face.info, body.em_for_height(pixels)), 1);
+  }
+  return area;
+}
+
+// The room the added letters have: the texture's, less what the base ranges take, and the
+// rebuild's time.
+TextFonts::Room TextFonts::room(const ImFontAtlas& atlas) const {
+  const int side = std::max(cap_.texture_side, 64);
+  const int width = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : std::min(side, 4096);
+  double base = 0;
+  const Face& body = *faces_[0];
+  if (body.usable) {
+    for (const ImWchar* r = BASE_RANGES; r[0] != 0; r += 2) {
+      for (unsigned c = r[0]; c <= r[1]; ++c) {
+        if (body.has(static_cast<ImWchar>(c))) base += letter_area(body, static_cast<ImWchar>(c));
+      }
+    }
+  } else {
+    const double side_of_letter = BUILT_IN_FONT_SIZE * raster_scale_ + 1;
+    base = 2 * 96 * side_of_letter * side_of_letter;  // the built-in font's letters
+  }
+  return Room{TEXTURE_FILL * width * static_cast<double>(side) - base, cap_.rebuild_ms * 1000};
+}
+
+// Drops the letters drawn longest ago until the added letters fit the room; those of the
+// frame just drawn stay unless on_screen_too. A dropped letter is added again when a text
+// next needs it.
+void TextFonts::keep_within(Room room, bool on_screen_too) {
+  struct Added {
+    ImWchar letter;
+    Face* face;
+  };
+  std::vector<Added> added;
+  for (auto& face : faces_) {
+    for (ImWchar letter : face->letters) added.push_back({letter, face.get()});
+    face->letters.clear();
+  }
+  std::stable_sort(added.begin(), added.end(),
+                   [this](const Added& a, const Added& b) { return last_drawn_[a.letter] > last_drawn_[b.letter]; });
+  Room used{0, 0};
+  for (const Added& a : added) {
+    const double area = letter_area(*a.face, a.letter);
+    const double micros = LETTER_MICROS + PIXEL_MICROS * area;
+    const bool fits = used.area + area <= room.area && used.micros + micros <= room.micros;
+    if (fits || (!on_screen_too && last_drawn_[a.letter] == frame_)) {
+      used.area += area;
+      used.micros += micros;
+      a.face->letters.push_back(a.letter);
+    } else {
+      seen_[a.letter] = false;
+    }
+  }
+}
+
+void TextFonts::build_ranges() {
   for (std::size_t i = 0; i < faces_.size(); ++i) {
     Face& face = *faces_[i];
     ImFontGlyphRangesBuilder builder;
@@ -127,10 +237,32 @@ void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
     face.ranges.clear();
     builder.BuildRanges(&face.ranges);
   }
-  add_fonts(atlas, true);
-  // A font the rasteriser reads in part only would fail the whole atlas: without the
-  // fallbacks the texts still have every letter of the body font.
-  if (!atlas.Build()) add_fonts(atlas, false);
+}
+
+void TextFonts::build(ImFontAtlas& atlas, float raster_scale) {
+  raster_scale_ = raster_scale;
+  const int side = std::max(cap_.texture_side, 64);
+  // ImGui's widest texture is 4,096; a GPU that takes less gets textures of its width.
+  atlas.TexDesiredWidth = side < 4096 ? power_of_two_at_most(side) : 0;
+  keep_within(room(atlas), false);
+  for (int shrinks = 0;; ++shrinks) {
+    build_ranges();
+    add_fonts(atlas, true);
+    // A font the rasteriser reads in part only would fail the whole atlas: without the
+    // fallbacks the texts still have every letter of the body font.
+    if (!atlas.Build()) {
+      add_fonts(atlas, false);
+      break;
+    }
+    // The packing left more gaps than the room allows for: half the letters go, and at the
+    // last try those on screen too, as a texture the GPU refuses would show none.
+    if ((atlas.TexWidth <= side && atlas.TexHeight <= side) || shrinks == MAX_SHRINKS || added_letters() == 0) break;
+    double kept = 0;
+    for (const auto& face : faces_) {
+      for (ImWchar letter : face->letters) kept += letter_area(*face, letter);
+    }
+    keep_within(Room{kept / 2, cap_.rebuild_ms * 1000}, shrinks + 1 == MAX_SHRINKS);
+  }
   ++builds_;
 }
 

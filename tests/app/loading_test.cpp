@@ -1,10 +1,16 @@
 // Loading a cartridge path into ROM bytes, on the loader thread and through the channel.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "app_harness.h"
+#include "console/platform/file_io.h"
+#include "console/platform/read_to_end.h"
 #include "tests/support/cartridge_writer.h"
 
 namespace quilm::app_test {
@@ -119,6 +125,97 @@ TEST(LoadCartridge, AFileTooLargeForMemoryReadsAsOutOfMemory) {
     _exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// A FIFO at `path` whose writer sends `piece` over and over until the reader goes away.
+class EndlessFifo {
+ public:
+  EndlessFifo(const std::filesystem::path& path, std::string piece) {
+    // The writer learns that the reader has gone from EPIPE, not from the signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    writer_ = std::thread([path, piece = std::move(piece)] {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      std::string block;
+      while (block.size() < (64u << 10)) block += piece;
+      while (::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~EndlessFifo() { writer_.join(); }
+
+ private:
+  std::thread writer_;
+};
+
+const std::string NOT_FASTA_TEXT = "not a FASTA file";
+const std::string NO_CARTRIDGE = "this FASTA does not contain a QUILM cartridge";
+
+// A file that never ends is read only as far as it can change the outcome.
+TEST(LoadCartridge, AFileThatNeverEndsIsAnError) {
+  TempDir dir;
+  // Its first byte rules out a cartridge: the read stops there.
+  const auto zero = dir / "zero.fasta";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  EXPECT_EQ(message_of(load_cartridge(zero)), NOT_FASTA_TEXT);
+  Result<BoundedRead, IoError> read = read_file_bounded(zero, {MAX_UNSIZED_FILE_BYTES, cartridge_bytes_that_matter});
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().bytes.size(), 1u);
+  {
+    EndlessFifo fifo(dir / "zeros.fa", std::string(1, '\0'));
+    EXPECT_EQ(message_of(load_cartridge(dir / "zeros.fa")), NOT_FASTA_TEXT);
+  }
+  // FASTA text for ever (empty lines after a header record, which the letter limit does
+  // not end): the read stops after the most any cartridge file of unknown length can hold.
+  {
+    EndlessFifo fifo(dir / "lines.fa", ">\n");
+    EXPECT_EQ(message_of(load_cartridge(dir / "lines.fa")), NO_CARTRIDGE);
+  }
+  {
+    EndlessFifo fifo(dir / "small.fa", ">\n");
+    read = read_file_bounded(dir / "small.fa", {1000, cartridge_bytes_that_matter});
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read.value().cut);
+    EXPECT_EQ(read.value().bytes.size(), 1001u);
+    EXPECT_LE(read.value().bytes.capacity(), 1001u);
+  }
+}
+
+// The growing read's buffer never passes the bound, and a file with a size of its own is
+// read whole even beyond it.
+TEST(ReadToEnd, TheBufferStaysWithinTheBound) {
+  struct Case {
+    std::uint64_t size_hint;
+    std::size_t file;  // bytes the file holds; SIZE_MAX: never ends
+    std::uint64_t most;
+    std::size_t read;
+    bool cut;
+  } cases[] = {
+      {0, SIZE_MAX, 100, 101, true},   {0, SIZE_MAX, 1 << 20, (1 << 20) + 1, true},
+      {0, 100, 100, 100, false},       {0, 101, 100, 101, true},
+      {5000, 5000, 100, 5000, false},  {5000, SIZE_MAX, 100, 5001, true},
+      {0, 7000, UINT64_MAX, 7000, false},
+  };
+  for (const Case& c : cases) {
+    std::size_t served = 0;
+    std::size_t largest_room = 0;
+    auto read_some = [&](std::uint8_t* data, std::size_t room) -> Result<std::size_t, IoError> {
+      largest_room = std::max(largest_room, room);
+      const std::size_t n = std::min(room, c.file - served);
+      std::memset(data, '\n', n);
+      served += n;
+      return n;
+    };
+    Result<BoundedRead, IoError> read = read_to_end(c.size_hint, read_some, ReadBound{c.most, nullptr});
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().bytes.size(), c.read) << c.file << " " << c.most;
+    EXPECT_EQ(read.value().cut, c.cut) << c.file << " " << c.most;
+    if (c.most == UINT64_MAX) continue;
+    EXPECT_LE(read.value().bytes.capacity(), std::max(c.size_hint, c.most) + 1);
+    EXPECT_LE(largest_room, std::max(c.size_hint, c.most) + 1);
+  }
 }
 
 TEST(LoadChannel, OneMessageAndARefusalOnceTheReceiverIsGone) {

@@ -1,5 +1,6 @@
 // The running game: start, restart, the side files beside the cartridge.
 #include "app_harness.h"
+#include "console/platform/path_text.h"
 #include "test_roms.h"
 #include "key_colours.h"
 
@@ -84,6 +85,48 @@ TEST_F(RunningGameTest, RestartingTheSameCartridgeClosesTheOldEmulatorFirst) {
   Bytes save = read_file(dir / "game.sav");
   ASSERT_GT(save.size(), static_cast<std::size_t>(test_roms::SRAM_BOOT_COUNTER_OFFSET));
   EXPECT_EQ(save[test_roms::SRAM_BOOT_COUNTER_OFFSET], 1);
+}
+
+// A program that asks the BIOS for hours of work (BgAffineSet of 0xFFFFFFFF records):
+// every update runs its frames and returns, and closing the window ends the game at once.
+TEST_F(RunningGameTest, AProgramAskingTheBiosForHoursLetsUpdatesEndAndTheWindowClose) {
+  FakeClock clock;
+  app->start_game(*h.gui, read_file(test_roms::BIOS_FLOOD_ROM), dir / "flood.fa");
+  ASSERT_TRUE(app->game.has_value());
+  FakeTexture* screen = h.gui->last_texture;
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(std::chrono::milliseconds(50));  // three frames are due each time
+    h.frame(*app);
+  }
+  EXPECT_EQ(screen->replacements, 10);
+  app.reset();  // what closing the window does once the settings are saved
+  EXPECT_EQ(h.gui->live_textures, 0);
+}
+
+// A folder (or FIFO, or device) where the battery save belongs: the game runs, its saves
+// stay in memory, the error line says so, and nothing is written there.
+TEST_F(RunningGameTest, ABatterySaveThatIsNotAFileRunsTheGameAndSaysSo) {
+  std::filesystem::create_directory(dir / "game.sav");
+  FakeClock clock;
+  app->start_game(*h.gui, key_colours_rom(), dir / "game.fa");
+  ASSERT_TRUE(app->game.has_value());
+  EXPECT_EQ(h.gui->title(), "QUILM Console - KEY COLOURS");
+  std::string expected = "Could not use the battery save: ";
+  append_path_text(expected, dir / "game.sav");
+  expected += " is not a regular file, so this game's saves last only while it runs";
+  EXPECT_EQ(app->error, expected);
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(std::chrono::milliseconds(50));
+    h.frame(*app);
+  }
+  app->close_game(*h.gui);
+  EXPECT_EQ(app->error, expected);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "game.sav"));
+
+  // A regular file beside the next cartridge: no such line.
+  app->error.reset();
+  app->start_game(*h.gui, key_colours_rom(), dir / "other.fa");
+  EXPECT_FALSE(app->error.has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quilm/codec/codec.h"
+#include "quilm/codec/testing.h"
 #include "tests/support/cartridge_writer.h"
 
 namespace quilm {
@@ -145,6 +146,71 @@ TEST(DecodeCartridgeLimitTest, GunzippedTextIsBounded) {
   EXPECT_EQ(outcome(test::gzip_member(longest, {.wrong_crc = true})), GZIP_DAMAGED);
   // A plain text is not bounded here.
   EXPECT_EQ(outcome(text), too_short);
+}
+
+// A helper thread that cannot start leaves the decoder on the calling thread, with the same
+// results: large cartridges whose ROM's MD5 (plain) or whose reading (gzip) would go to a
+// second thread, whole and damaged.
+TEST(DecodeCartridgeThreadsTest, AThreadThatCannotStartChangesNothing) {
+  const Bytes rom = test::rom_like_bytes(3 << 20, 4);
+  const Bytes text = test::cartridge_v1(rom, false);
+  // One letter changed: the ROM differs in one byte.
+  Bytes wrong_md5 = text;
+  std::size_t at = text.size() / 2;
+  while (wrong_md5[at] == '\n') ++at;
+  wrong_md5[at] = wrong_md5[at] == 'A' ? 'C' : 'A';
+  Bytes bad_letter = text;
+  bad_letter[text.size() - 100] = 'N';
+  const Bytes cases[] = {
+      text,
+      test::gzip(text),
+      test::gzip(text, {text.size() / 3}),
+      wrong_md5,
+      test::gzip(wrong_md5),
+      bad_letter,
+      test::gzip(bad_letter),
+      test::cartridge_v2(rom, {.seed = 5, .compression = test::Compression::Mixed}),
+      test::gzip_member(text, {.wrong_crc = true}),
+  };
+  // Large enough for the ring between an inflating and a reading thread.
+  ASSERT_GE(cases[1].size(), std::size_t{1} << 20);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string with_threads = outcome(cases[i]);
+    testing::fail_thread_starts(true);
+    const CodecResult<Bytes> alone = decode_cartridge(cases[i]);
+    testing::fail_thread_starts(false);
+    EXPECT_EQ(alone ? "ok" : alone.error().message(), with_threads) << "case " << i;
+    if (alone) {
+      EXPECT_TRUE(alone.value() == rom) << "case " << i;
+    }
+  }
+  EXPECT_EQ(outcome(cases[3]), "sequence checksum mismatch: the DNA has mutated");
+}
+
+TEST(CartridgeBytesThatMatter, TheFirstByteDecidesForWhatIsNeitherFastaNorGzip) {
+  struct Case {
+    Bytes start;
+    std::uint64_t needed;
+  } cases[] = {
+      {{}, UINT64_MAX},
+      {{'>'}, UINT64_MAX},
+      {{'>', 0}, UINT64_MAX},
+      {{0x1F}, UINT64_MAX},
+      {{0x1F, 0x8B}, UINT64_MAX},
+      {{0x1F, 0x8B, 0}, UINT64_MAX},
+      {{0}, 1},
+      {{0, 0, 0}, 3},
+      {{'A'}, 1},
+      {{0x1F, 0x8C}, 2},
+      {{0x8B, 0x1F}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cartridge_bytes_that_matter(c.start), c.needed) << test::to_string(c.start);
+    // What was read then decides as the rest would.
+    if (c.needed != UINT64_MAX) {
+      EXPECT_EQ(outcome(c.start), NOT_FASTA);
+    }
+  }
 }
 
 }  // namespace

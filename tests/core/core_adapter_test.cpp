@@ -379,6 +379,8 @@ TEST(CoreBatterySave, UnopenableOrAbsentSavePathStillStarts) {
     SCOPED_TRACE(path ? path : "null");
     Context ctx = start(key_colours_rom(), path);
     ASSERT_TRUE(ctx);
+    // Only the folder is something other than a file; the rest simply are not there.
+    EXPECT_EQ(core_save_not_a_file(ctx.get()), path == folder.c_str());
     run(ctx.get(), 3, 1u << 5);
     EXPECT_TRUE(filled_with(ctx.get(), test_roms::key_colour_rgb(1u << 5)));
   }

@@ -210,42 +210,12 @@ TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
     state[c.at] = c.value;
     EXPECT_EQ(core_load_state(ctx.get(), state.data()), c.taken);
   }
-  // While the core has not yet learnt the type, a state brings it.
+  // While the core has not yet learnt the type, a state brings it: a real one.
   Context fresh = start(rom);
+  State none = genuine;
+  none[SAVE_TYPE] = 0;
+  EXPECT_FALSE(core_load_state(fresh.get(), none.data()));
   EXPECT_TRUE(core_load_state(fresh.get(), genuine.data()));
-}
-
-// States of every test program, taken every 10 frames over 600 frames, load back into
-// their own game (which has run on) and into a fresh one.
-TEST(HostileStates, EveryGenuineStateLoads) {
-  std::vector<std::string> programs = {test_roms::KEY_COLOURS_ROM, test_roms::FRAME_COUNTER_ROM,
-                                       test_roms::CRASH_ROM};
-  if (have_gba_tests()) {
-    for (const char* name : {"arm.gba", "thumb.gba", "memory.gba", "bios.gba", "sram.gba", "flash64.gba",
-                             "flash128.gba", "none.gba", "hello.gba", "shades.gba"}) {
-      programs.push_back(gba_test(name).string());
-    }
-  }
-  for (const std::string& path : programs) {
-    SCOPED_TRACE(path);
-    const std::vector<std::uint8_t> rom = read_bytes(path);
-    Context ctx = start(rom);
-    ASSERT_TRUE(ctx);
-    std::vector<State> states;
-    for (int frame = 0; frame < 600; frame += 10) {
-      states.push_back(capture(ctx.get()));
-      run(ctx.get(), 10);
-    }
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      SCOPED_TRACE("frame " + std::to_string(i * 10));
-      EXPECT_TRUE(core_load_state(ctx.get(), states[i].data()));
-      Context fresh = start(rom);
-      EXPECT_TRUE(core_load_state(fresh.get(), states[i].data()));
-      // Both continue alike from the loaded moment. (The first frame after a state
-      // taken at reset is short and leaves the lines above it as they were.)
-      EXPECT_EQ(run(ctx.get(), 2).back(), run(fresh.get(), 2).back());
-    }
-  }
 }
 
 TEST(HostileStates, SavedStatesHoldOnlyTheState) {

@@ -4,11 +4,13 @@
 // temporary file instead.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "console/platform/atomic_replace.h"
 #include "console/platform/posix/owned_fd.h"
@@ -76,9 +78,52 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// The new file's content and mode, flushed to disk; 0 or the errno of the failure.
-int fill(int fd, std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
-  if (mode && ::fchmod(fd, *mode) != 0) return errno;
+// What the new file takes over from the one it replaces.
+struct Identity {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::optional<std::vector<char>> acl;  // the access ACL as the kernel stores it, if any
+};
+
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+
+// Absent when the file has none or its file system keeps none.
+std::optional<std::vector<char>> access_acl(int fd) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, ACCESS_ACL, nullptr, 0);
+    if (size <= 0) return std::nullopt;
+    std::vector<char> acl(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(fd, ACCESS_ACL, acl.data(), acl.size());
+    if (got >= 0) {
+      acl.resize(static_cast<std::size_t>(got));
+      return acl;
+    }
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew in between
+  }
+}
+
+// Owner and group first, best effort (only root may give a file away; some file systems
+// keep no owners), as a change of owner clears the set-ID bits the mode then restores. The
+// ACL comes last: it sets the group bits of the mode to its mask, which the mode alone
+// would widen.
+int take_identity(int fd, const Identity& identity) {
+  // Not allowed to give the file away: still the group, where the user is in it.
+  const bool taken = ::fchown(fd, identity.owner, identity.group) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), identity.group) == 0;
+  (void)taken;  // else the new file stays the caller's
+  // A file without an ACL stays without one, whatever the folder's default gave it.
+  if (!identity.acl) ::fremovexattr(fd, ACCESS_ACL);
+  if (::fchmod(fd, identity.mode) != 0) return errno;
+  if (identity.acl && ::fsetxattr(fd, ACCESS_ACL, identity.acl->data(), identity.acl->size(), 0) != 0) return errno;
+  return 0;
+}
+
+// The new file's content and identity, flushed to disk; 0 or the errno of the failure.
+int fill(int fd, std::span<const std::uint8_t> bytes, const std::optional<Identity>& identity) {
+  if (identity) {
+    if (int code = take_identity(fd, *identity); code != 0) return code;
+  }
   if (!write_all(fd, bytes)) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
@@ -98,7 +143,7 @@ std::optional<IoError> rename_over(const fs::path& temp, const fs::path& target,
 }
 
 std::optional<IoError> write_named(const fs::path& target, const fs::path& folder,
-                                   std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
+                                   std::span<const std::uint8_t> bytes, const std::optional<Identity>& identity) {
   fs::path temp;
   int raw = -1;
   for (int attempt = 0; attempt < NAME_ATTEMPTS && raw < 0; ++attempt) {
@@ -108,7 +153,7 @@ std::optional<IoError> write_named(const fs::path& target, const fs::path& folde
   }
   if (raw < 0) return error(EEXIST);
   OwnedFd fd(raw);
-  int code = fill(fd.get(), bytes, mode);
+  int code = fill(fd.get(), bytes, identity);
   if (code == 0 && !fd.close()) code = errno;
   if (code != 0) {
     ::unlink(temp.c_str());
@@ -127,15 +172,17 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
   if (target.error != 0) return error(target.error);
 
   // An existing file we may not write to (read-only, a folder) is refused as such, before
-  // any new file appears beside it. Its mode goes over to the new file.
-  std::optional<mode_t> mode;
+  // any new file appears beside it. Its owner, group, mode and ACL go over to the new file.
+  std::optional<Identity> identity;
   {
     OwnedFd existing(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (existing.get() < 0) {
       if (errno != ENOENT) return error(errno);
     } else {
       struct stat st {};
-      if (::fstat(existing.get(), &st) == 0) mode = st.st_mode & 07777;
+      if (::fstat(existing.get(), &st) == 0) {
+        identity = Identity{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), access_acl(existing.get())};
+      }
     }
   }
   fs::path folder = target.path.parent_path();
@@ -145,11 +192,11 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
   if (fd.get() < 0) {
     // Kernels and file systems without unnamed files answer with one of these.
     if (test_hooks.without_unnamed_files || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-      return write_named(target.path, folder, bytes, mode);
+      return write_named(target.path, folder, bytes, identity);
     }
     return error(errno);
   }
-  if (int code = fill(fd.get(), bytes, mode); code != 0) return error(code);  // the file vanishes on close
+  if (int code = fill(fd.get(), bytes, identity); code != 0) return error(code);  // the file vanishes on close
 
   if (test_hooks.before_naming != nullptr) test_hooks.before_naming();
   // The file gets its name through /proc: a link beside the target, then renamed over it.
@@ -163,7 +210,7 @@ std::optional<IoError> write_file_atomically(const fs::path& path, std::span<con
       const int code = errno;
       // Without /proc the unnamed file cannot be named: start again with a named one.
       if (code == ENOENT && ::access(self.c_str(), F_OK) != 0) {
-        return write_named(target.path, folder, bytes, mode);
+        return write_named(target.path, folder, bytes, identity);
       }
       return error(code);
     }

@@ -2,7 +2,9 @@
 // by how well they match the body font's family, then the first with the letter.
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/platform/font_fallback.h"
 
@@ -51,10 +53,12 @@ class FontconfigFallback final : public FontFallback {
       int index = 0;
       FcPatternGetInteger(font, FC_INDEX, 0, &index);
       // Variable fonts carry the named instance in the upper bits.
-      return FontFace{reinterpret_cast<const char*>(file), index & 0xFFFF};
+      FontFace face{reinterpret_cast<const char*>(file), index & 0xFFFF};
+      if (std::find(passed_over_.begin(), passed_over_.end(), face) == passed_over_.end()) return face;
     }
     return std::nullopt;
   }
+  void pass_over(const FontFace& face) override { passed_over_.push_back(face); }
 
  private:
   void open() {
@@ -74,6 +78,7 @@ class FontconfigFallback final : public FontFallback {
   bool opened_ = false;
   FcConfig* config_ = nullptr;
   FcFontSet* fonts_ = nullptr;
+  std::vector<FontFace> passed_over_;
 };
 
 }  // namespace

@@ -1,10 +1,7 @@
-// The settings store's folder and file on POSIX systems: the XDG folder and a plain read.
-#include <fcntl.h>
+// The settings store's folder on POSIX systems: the XDG folder.
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -39,25 +36,6 @@ std::optional<std::filesystem::path> settings_folder(std::string_view app_name) 
   return *home / ".config" / app_name;
 }
 
-std::optional<std::string> read_settings_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      text.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return text;
-}
 
 
 }  // namespace quilm

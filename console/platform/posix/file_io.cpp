@@ -11,7 +11,7 @@
 
 namespace quilm {
 
-Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
+Result<BoundedRead, IoError> read_file_bounded(const std::filesystem::path& path, const ReadBound& bound) {
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Failure{IoError::from_errno(errno)};
   struct stat st {};
@@ -23,7 +23,7 @@ Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) return Failure{IoError::from_errno(errno)};
     }
-  });
+  }, bound);
 }
 
 }  // namespace quilm

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
+#include <iterator>
 #include <string>
 
 namespace quilm {
@@ -18,11 +20,14 @@ AtomicWriteTestHooks test_hooks;
 IoError last_error() { return IoError{static_cast<int>(GetLastError()), {}}; }
 
 
+// Short and of one length, so that it fits beside a file whose name takes up the whole
+// allowed length; hidden by its dot, as on the other systems, should a crash leave it.
 std::filesystem::path temporary_name(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  std::wstring name = path.native();
-  name += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
-  return std::filesystem::path(std::move(name));
+  wchar_t name[32];
+  std::swprintf(name, std::size(name), L".quilm-%08lx-%08x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+                counter++);
+  return path.parent_path() / name;
 }
 
 bool write_all(HANDLE file, std::span<const std::uint8_t> bytes) {

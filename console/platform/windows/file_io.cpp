@@ -35,13 +35,13 @@ Result<std::size_t, IoError> read_some(HANDLE file, std::uint8_t* data, std::siz
 
 }  // namespace
 
-Result<FileBytes, IoError> read_whole_file(const std::filesystem::path& path) {
+Result<BoundedRead, IoError> read_file_bounded(const std::filesystem::path& path, const ReadBound& bound) {
   OwnedHandle file(open_for_reading(path));
   if (!file.valid()) return Failure{last_error()};
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) size.QuadPart = 0;  // not a disk file: no hint
   return read_to_end(static_cast<std::uint64_t>(size.QuadPart),
-                     [&file](std::uint8_t* data, std::size_t room) { return read_some(file.get(), data, room); });
+                     [&file](std::uint8_t* data, std::size_t room) { return read_some(file.get(), data, room); }, bound);
 }
 
 Result<std::optional<Bytes>, IoError> read_state_file(const std::filesystem::path& path, std::size_t size) {

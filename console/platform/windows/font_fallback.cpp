@@ -14,6 +14,7 @@
 #include <stb_truetype.h>
 
 #include "console/platform/font_fallback.h"
+#include "console/shell/font_check.h"
 
 namespace quilm {
 namespace {
@@ -83,6 +84,11 @@ class SystemFontFallback final : public FontFallback {
     }
     return std::nullopt;
   }
+  void pass_over(const FontFace& face) override {
+    for (LoadedFont& font : fonts_) {
+      if (font.file == face.file) font.bytes.clear();
+    }
+  }
 
  private:
   static LoadedFont load(std::filesystem::path file) {
@@ -91,10 +97,11 @@ class SystemFontFallback final : public FontFallback {
     std::optional<std::vector<char>> bytes = read_font_file(font.file);
     if (!bytes) return font;
     font.bytes = std::move(*bytes);
-    // A collection's first face; a file that is no font is dropped.
+    // A collection's first face; a file that is no font, or whose tables lie beyond its
+    // end, is dropped.
     const auto* data = reinterpret_cast<const unsigned char*>(font.bytes.data());
-    int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || !stbtt_InitFont(&font.info, data, offset)) font.bytes.clear();
+    std::optional<int> offset = checked_face_offset({data, font.bytes.size()}, 0);
+    if (!offset || !stbtt_InitFont(&font.info, data, *offset)) font.bytes.clear();
     return font;
   }
 

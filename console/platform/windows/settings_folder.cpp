@@ -1,12 +1,8 @@
-// The settings store's folder and file on Windows: %APPDATA%\<app name> and a plain read.
+// The settings store's folder on Windows: %APPDATA%\<app name>.
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "console/platform/atomic_replace.h"
 #include "console/platform/path_text.h"
 #include "console/platform/settings_folder.h"
 
@@ -21,14 +17,5 @@ std::optional<std::filesystem::path> settings_folder(std::string_view app_name) 
   CoTaskMemFree(roaming);
   return folder;
 }
-
-std::optional<std::string> read_settings_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 
 }  // namespace quilm

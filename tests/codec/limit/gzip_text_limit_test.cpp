@@ -8,7 +8,6 @@
 #include <isa-l/crc.h>
 
 #include "quilm/codec/codec.h"
-#include "reference_decoder.h"
 #include "streaming_decoder.h"
 #include "tests/support/cartridge_writer.h"
 
@@ -104,10 +103,6 @@ TEST(GzipTextLimitTest, LastFourBytesDoNotDecide) {
         const std::string what = std::to_string(c.first_text) + (huffman ? " huffman" : " stored") + ", hint " +
                                  std::to_string(hint);
         EXPECT_EQ(outcome(decode_cartridge(file)), c.expected) << what;
-        // The whole-text decoder had this fault; it is held to the same outcome.
-        if (&c == &cases[0]) {
-          EXPECT_EQ(outcome(reference::decode_cartridge(file)), c.expected) << what;
-        }
       }
       // Windows that leave the inflater little room where the damage is met.
       Bytes file = first;

@@ -1,14 +1,14 @@
-// The streaming decoder must give exactly what the whole-text decoder gives: the same ROM,
-// or the same error with the same line and base, for plain and gzip cartridges of both
-// versions, damaged anywhere, whatever the size of the window that the text goes through.
+// The decoder must give exactly what the oracle gives: the same ROM, or the same error
+// with the same line and base, for plain and gzip cartridges of both versions, damaged
+// anywhere, whatever the size of the window that the text goes through.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "fasta_stream.h"
-#include "reference_decoder.h"
 #include "streaming_decoder.h"
 #include "tests/support/cartridge_writer.h"
+#include "tests/support/oracle_decoder.h"
 
 namespace quilm {
 namespace {
@@ -20,18 +20,18 @@ std::string describe(const CodecResult<Bytes>& r) {
 // Without a ring and with rings of two and three windows (a gzip file's text is then
 // inflated on one thread and read on another).
 void expect_same_result(ByteView file, std::size_t window, const std::string& what) {
-  const auto want = reference::decode_cartridge(file);
+  const auto want = oracle::decode_cartridge(file);
   const bool gzip = file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B;
-  for (std::size_t ring : {0, 2, 3}) {
-    if (ring != 0 && !gzip) break;  // a plain text has no ring
-    const auto got = streaming::decode_cartridge(file, window, ring);
+  for (std::size_t ring : {std::size_t{0}, std::size_t{2}, std::size_t{3}, SIZE_MAX}) {
+    if (ring != 0 && ring != SIZE_MAX && !gzip) continue;  // a plain text has no ring
+    // SIZE_MAX: the decoder as the console calls it.
+    const auto got = ring == SIZE_MAX ? quilm::decode_cartridge(file) : streaming::decode_cartridge(file, window, ring);
     const std::string where = what + ", window " + std::to_string(window) + ", ring " + std::to_string(ring);
     ASSERT_EQ(want.ok(), got.ok()) << where << ": " << describe(want) << " vs " << describe(got);
     if (want.ok()) {
       ASSERT_TRUE(want.value() == got.value()) << where << ": ROMs differ";
     } else {
-      ASSERT_EQ(want.error(), got.error()) << where << ": " << want.error().message() << " vs "
-                                           << got.error().message();
+      ASSERT_EQ(want.error().message(), got.error().message()) << where;
     }
   }
 }
@@ -188,12 +188,12 @@ TEST_F(StreamingDifferentialTest, LargeRoms) {
   }
 }
 
-// The text pass in pieces against the whole-text pass, record by record.
+// The text pass in pieces against the oracle's, record by record.
 TEST_F(StreamingDifferentialTest, TextPassInPieces) {
   for (int round = 0; round < 1000; ++round) {
     Bytes text = random_cartridge(rng);
     if (rng() % 2) damage_text(text, rng);
-    const auto want = fasta::read_dna_records_scalar(text);
+    const auto want = oracle::read_dna_records(text);
     fasta::StreamPass pass;
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t n = std::min(text.size() - at, 1 + rng() % 80);
@@ -203,7 +203,7 @@ TEST_F(StreamingDifferentialTest, TextPassInPieces) {
     const bool ok = pass.finish();
     ASSERT_EQ(want.ok(), ok) << "round " << round << ": " << (ok ? want.error().message() : pass.error().message());
     if (!ok) {
-      ASSERT_EQ(want.error(), pass.error()) << "round " << round;
+      ASSERT_EQ(want.error().message(), pass.error().message()) << "round " << round;
       continue;
     }
     fasta::TextPass& s = pass.pass();

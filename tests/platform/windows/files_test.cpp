@@ -69,6 +69,17 @@ TEST(WindowsAtomicReplace, WritesTheWholeFileAndLeavesNothingBeside) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(WindowsAtomicReplace, ANameNearTheLongestAllowedSaves) {
+  // The system allows 255 units a name; the temporary file beside it takes a short one.
+  TempDir dir;
+  const auto file = dir.path() / (std::wstring(244, L'n') + L".state");
+  ASSERT_EQ(file.filename().native().size(), 250u);
+  ASSERT_EQ(write_file_atomically(file, bytes_of("first")), std::nullopt);
+  ASSERT_EQ(write_file_atomically(file, bytes_of("second")), std::nullopt);
+  EXPECT_EQ(read_text(file), "second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(WindowsAtomicReplace, FailureKeepsTheOldFile) {
   TempDir dir;
   const auto file = dir.path() / "a.state";

@@ -26,6 +26,16 @@ inline constexpr std::uint64_t MAX_BASES = 138'412'032;
 // Longest gunzipped text accepted: a line break after every letter, plus 4 KiB.
 inline constexpr std::size_t MAX_TEXT_BYTES = 2 * MAX_BASES + 4096;
 
+// A cartridge file whose length is not known before it is read (a pipe, a device, a file
+// that grows) is read no further than this: the longest text the decoder takes from gzip,
+// plus room for the gzip framing of such a text. Such a file that goes on beyond it holds
+// no cartridge.
+inline constexpr std::uint64_t MAX_UNSIZED_FILE_BYTES = MAX_TEXT_BYTES + (std::uint64_t{1} << 20);
+// How many bytes of a file that opens with `start` (the bytes read so far) can change
+// what decode_cartridge makes of it: once the first byte rules out FASTA text and gzip
+// alike, the bytes at hand decide; until then every byte may matter.
+std::uint64_t cartridge_bytes_that_matter(ByteView start);
+
 // One FASTA record's decoded bytes; record 0 is the header record.
 using DnaRecord = Bytes;
 
