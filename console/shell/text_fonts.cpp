@@ -7,8 +7,7 @@
 
 #include <imgui_internal.h>
 
-#include "console/platform/file_read.h"
-#include "console/shell/font_check.h"
+#include "console/platform/font_check.h"
 #include "console/shell/shell_internal.h"
 
 namespace quilm {
@@ -40,12 +39,6 @@ int power_of_two_at_most(int side) {
 }
 
 }  // namespace
-
-std::optional<std::vector<char>> read_font_file(const std::filesystem::path& file) {
-  std::optional<std::vector<char>> bytes = read_regular_file(file);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  return bytes;
-}
 
 struct TextFonts::Face {
   FontFace source;

@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "console/platform/file_read.h"
-#include "console/shell/font_check.h"
+#include "console/platform/font_check.h"
 #include "console/platform/font_fallback.h"
 #include "console/shell/text_fonts.h"
 #include "tests/shell/temp_folder.h"

@@ -14,7 +14,7 @@
 #include <stb_truetype.h>
 
 #include "console/platform/font_fallback.h"
-#include "console/shell/font_check.h"
+#include "console/platform/font_check.h"
 
 namespace quilm {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/shell/font_check.h"
+#include "console/platform/font_check.h"
 
 #include <climits>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core_adapter.h"
-#include "core_test_support.h"
+#include "tests/core/core_test_support.h"
 #include "key_colours.h"
 
 namespace quilm::core_test {
