@@ -143,8 +143,9 @@ static bool irq_fits(const State* s) {
 
 /* --- Video: the next line event is within one scanline; VCOUNT within a frame. ------- */
 static bool video_fits(const State* s) {
-  /* The mode bits pick one of two callbacks for every value; the frame counter, DISPSTAT
-   * and the renderer's registers are free. VRAM, OAM and palette: free data. */
+  /* The mode bits pick one of two callbacks for every value; the frame counter and
+   * DISPSTAT are free. The renderer is reset and rebuilt from the registers, OAM and
+   * palette as the core's own stores write them. VRAM, OAM and palette: free data. */
   return s->io[REG_VCOUNT >> 1] < VIDEO_VERTICAL_TOTAL_PIXELS && event_within(s->video.nextEvent, LINE_CYCLES);
 }
 
@@ -285,7 +286,8 @@ static bool hardware_fits(const State* s, const State* now) {
       !event_within(s->hw.gbpNextEvent, FRAME_CYCLES)) {
     return false;
   }
-  /* SIO registers, matrix memory mappings (validated by the core at every remap): free. */
+  /* SIO: its control registers only (the console attaches no link driver); matrix
+   * memory mappings: validated by the core at every remap. Both free. */
   return true;
 }
 

@@ -1,21 +1,16 @@
 #pragma once
 // The cartridge's fixed fields, read in one place: the 32 bytes that open the header
-// record, the gzip magic that tells a compressed file, and the little-endian numbers of
-// the header, the layout and the chromosome records.
+// record and the gzip magic that tells a compressed file.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "little_endian.h"
 #include "quilm/codec/codec.h"
 
 namespace quilm {
 
 inline constexpr std::size_t HEADER_BYTES = 32;
-
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Whether the four bytes at `p` are the cartridge signature "QILM".
 inline bool is_cartridge_signature(const std::uint8_t* p) { return std::memcmp(p, "QILM", 4) == 0; }

@@ -6,6 +6,8 @@
 // whole when the library says its final block is finished.
 #include "gzip_reader.h"
 
+#include "little_endian.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -100,8 +102,7 @@ void feed_input(inflate_state& state, const std::uint8_t* input_end) {
 std::size_t size_hint(ByteView file) {
   if (file.size() < 4) return 0;
   const std::uint8_t* p = file.data() + file.size() - 4;
-  const std::size_t isize = p[0] | static_cast<std::size_t>(p[1]) << 8 | static_cast<std::size_t>(p[2]) << 16 |
-                            static_cast<std::size_t>(p[3]) << 24;
+  const std::size_t isize = load_le32(p);
   return std::min(isize, file.size() * MAX_DEFLATE_RATIO);
 }
 
