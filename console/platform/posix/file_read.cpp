@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "console/platform/posix/owned_fd.h"
 #include "console/platform/file_read.h"
+#include "console/platform/posix/owned_fd.h"
 
 namespace quilm {
 

@@ -1,6 +1,6 @@
-// Whole-file reads and the atomic replace on Windows. Files are opened with every sharing
-// mode, as other programs expect, and without backup semantics: a folder is refused by the
-// system with its own error (access denied).
+// Whole-file reads on Windows. Files are opened with every sharing mode, as other programs
+// expect, and without backup semantics: a folder is refused by the system with its own
+// error (access denied).
 #include <windows.h>
 
 #include <algorithm>
