@@ -51,6 +51,25 @@ TEST(BiosCalls, AffineSetsOfFourBillionRecordsGoOnFrameByFrame) {
   }
 }
 
+// A state taken while the call runs has the machine at the SWI with the call's own
+// registers: loaded into another start of the program, the call begins again from them
+// (writing the same records again first) and goes on past where the state was taken.
+TEST(BiosCalls, StateTakenInsideTheCallLoadsAndTheCallGoesOn) {
+  Context ctx = start_flood();
+  ASSERT_TRUE(ctx);
+  for (int frame = 0; frame < 2; ++frame) core_run_frame(ctx.get(), 0);
+  const int written_then = written_pixels(ctx.get());
+  std::vector<std::uint8_t> state(core_state_size(ctx.get()));
+  ASSERT_TRUE(core_save_state(ctx.get(), state.data()));
+
+  Context other = start_flood();
+  ASSERT_TRUE(other);
+  core_run_frame(other.get(), 0);
+  ASSERT_TRUE(core_load_state(other.get(), state.data()));
+  for (int frame = 0; frame < 3; ++frame) core_run_frame(other.get(), 0);
+  EXPECT_GT(written_pixels(other.get()), written_then);
+}
+
 // A Huffman tree in zeroed memory never reaches a leaf: the walk goes on in emulated
 // time, frame after frame.
 TEST(BiosCalls, HuffmanWalkThatNeverEndsLetsFramesEnd) {
