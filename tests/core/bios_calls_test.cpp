@@ -51,23 +51,23 @@ TEST(BiosCalls, AffineSetsOfFourBillionRecordsGoOnFrameByFrame) {
   }
 }
 
-// A state taken while the call runs has the machine at the SWI with the call's own
-// registers: loaded into another start of the program, the call begins again from them
-// (writing the same records again first) and goes on past where the state was taken.
-TEST(BiosCalls, StateTakenInsideTheCallLoadsAndTheCallGoesOn) {
+// A state taken inside a call that never ends has the machine at the SWI with the call's
+// own registers: it loads into another start of the program, the call begins again from
+// those registers, and the frames there end as well. (The walk over the Huffman tree:
+// states inside a huge affine set are refused by the state checks.)
+TEST(BiosCalls, StateTakenInsideAnEndlessCallLoadsAndFramesStillEnd) {
   Context ctx = start_flood();
   ASSERT_TRUE(ctx);
-  for (int frame = 0; frame < 2; ++frame) core_run_frame(ctx.get(), 0);
-  const int written_then = written_pixels(ctx.get());
+  for (int frame = 0; frame < 3; ++frame) core_run_frame(ctx.get(), KEY_B);
   std::vector<std::uint8_t> state(core_state_size(ctx.get()));
   ASSERT_TRUE(core_save_state(ctx.get(), state.data()));
 
   Context other = start_flood();
   ASSERT_TRUE(other);
-  core_run_frame(other.get(), 0);
+  core_run_frame(other.get(), KEY_B);
   ASSERT_TRUE(core_load_state(other.get(), state.data()));
-  for (int frame = 0; frame < 3; ++frame) core_run_frame(other.get(), 0);
-  EXPECT_GT(written_pixels(other.get()), written_then);
+  for (int frame = 0; frame < 60; ++frame) core_run_frame(other.get(), KEY_B);
+  EXPECT_EQ(written_pixels(other.get()), 0);
 }
 
 // A Huffman tree in zeroed memory never reaches a leaf: the walk goes on in emulated
