@@ -16,11 +16,28 @@ namespace {
 // about 30 ms here for the test programs and the BIOS-call seeds (2-4 ms in a release
 // build). Work the core does without emulated time passing took seconds to minutes.
 constexpr double FRAME_BUDGET_MS = 100;
+constexpr std::uint32_t FRAMES = 30;
 
 double thread_cpu_ms() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+std::uint32_t keys_of(std::uint32_t frame) { return (frame * 37u) & 0x3FF; }  // reaches the keypad interrupt
+
+// Runs frames up to `until` (all of them when FRAMES) and returns the first that takes
+// longer than the budget, or FRAMES.
+std::uint32_t run(CoreContext* ctx, std::uint32_t until) {
+  static std::array<std::int16_t, 2 * 4096> audio;
+  for (std::uint32_t frame = 0; frame < FRAMES; ++frame) {
+    const double start = thread_cpu_ms();
+    core_run_frame(ctx, keys_of(frame));
+    if ((until == FRAMES || frame == until) && thread_cpu_ms() - start > FRAME_BUDGET_MS) return frame;
+    core_read_audio(ctx, audio.data(), 4096, 48000);
+    if (frame == until) break;
+  }
+  return FRAMES;
 }
 
 }  // namespace
@@ -33,17 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (status != CORE_OK) std::abort();
-  static std::array<std::int16_t, 2 * 4096> audio;
-  for (std::uint32_t frame = 0; frame < 30; ++frame) {
-    const double start = thread_cpu_ms();
-    core_run_frame(ctx, (frame * 37u) & 0x3FF);  // a changing key mask reaches the keypad interrupt
-    const double spent = thread_cpu_ms() - start;
-    if (spent > FRAME_BUDGET_MS) {
-      std::fprintf(stderr, "slow frame: frame %u took %.1f ms of CPU time\n", frame, spent);
+  const std::uint32_t slow = run(ctx, FRAMES);
+  core_free(ctx);
+  if (slow < FRAMES) {
+    // CPU time grows when other work crowds the machine's caches: the machine runs again
+    // from the start (it is deterministic), and the frame counts only if slow both times.
+    ctx = core_new(data, size, nullptr, &status);
+    const bool again = ctx && run(ctx, slow) == slow;
+    if (ctx) core_free(ctx);
+    if (again) {
+      std::fprintf(stderr, "slow frame: frame %u took more than %.0f ms of CPU time twice\n", slow, FRAME_BUDGET_MS);
       std::abort();
     }
-    core_read_audio(ctx, audio.data(), 4096, 48000);
   }
-  core_free(ctx);
   return 0;
 }

@@ -51,6 +51,25 @@ TEST(BiosCalls, AffineSetsOfFourBillionRecordsGoOnFrameByFrame) {
   }
 }
 
+// A state taken inside a call that never ends has the machine at the SWI with the call's
+// own registers: it loads into another start of the program, the call begins again from
+// those registers, and the frames there end as well. (The walk over the Huffman tree:
+// states inside a huge affine set are refused by the state checks.)
+TEST(BiosCalls, StateTakenInsideAnEndlessCallLoadsAndFramesStillEnd) {
+  Context ctx = start_flood();
+  ASSERT_TRUE(ctx);
+  for (int frame = 0; frame < 3; ++frame) core_run_frame(ctx.get(), KEY_B);
+  std::vector<std::uint8_t> state(core_state_size(ctx.get()));
+  ASSERT_TRUE(core_save_state(ctx.get(), state.data()));
+
+  Context other = start_flood();
+  ASSERT_TRUE(other);
+  core_run_frame(other.get(), KEY_B);
+  ASSERT_TRUE(core_load_state(other.get(), state.data()));
+  for (int frame = 0; frame < 60; ++frame) core_run_frame(other.get(), KEY_B);
+  EXPECT_EQ(written_pixels(other.get()), 0);
+}
+
 // A Huffman tree in zeroed memory never reaches a leaf: the walk goes on in emulated
 // time, frame after frame.
 TEST(BiosCalls, HuffmanWalkThatNeverEndsLetsFramesEnd) {
