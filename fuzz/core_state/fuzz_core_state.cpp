@@ -1,7 +1,8 @@
 // Genuine states of the test programs and games, mutated field by field: core_load_state
 // takes or refuses each, and a machine that took one runs 20 frames with sound, without
 // a crash, an access outside its memory, or a frame that holds the CPU for longer than
-// a small budget (50 ms of CPU time; QUILM_FUZZ_FRAME_BUDGET_MS overrides it).
+// a small budget: 50 ms of CPU time, or four times the heaviest frame a game may ask for
+// where the sanitizers make that heavier (QUILM_FUZZ_FRAME_BUDGET_MS overrides it).
 //
 // Input: one byte that picks a genuine state, then 6-byte edits:
 //   kind, selector, value (4 bytes, little-endian)
@@ -15,6 +16,7 @@
 //
 // With QUILM_FUZZ_WRITE_SEEDS=FOLDER the target writes its seeds (each genuine state
 // unchanged, then one boundary value per field group) there and exits.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -157,13 +159,38 @@ void write_seeds(const std::string& folder) {
 
 }  // namespace
 
+// The heaviest frame a game may ask for: DMA 3 copying 0x10000 half-words at the start
+// of every drawn line (what DMA3CNT_HI = 0xFBFB does), so that the frame is one DMA
+// unit after another. About 13 ms of CPU time in a release build, several times that
+// under the sanitizers here. A frame four times as heavy is a finding.
+void calibrate_budget() {
+  const Genuine& base = genuine.front();
+  std::vector<std::uint8_t> state = base.state;
+  const std::uint16_t dma3_control = 0xFBFB;
+  std::memcpy(&state[0x400 + 0xDE], &dma3_control, 2);
+  int status = -1;
+  CoreContext* ctx = core_new(base.rom->data(), base.rom->size(), nullptr, &status);
+  if (!ctx || !core_load_state(ctx, state.data())) std::abort();
+  double heaviest = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double before = cpu_ms();
+    core_run_frame(ctx, 0);
+    core_read_audio(ctx, audio.data(), 4096, 48000);
+    heaviest = std::max(heaviest, cpu_ms() - before);
+  }
+  core_free(ctx);
+  frame_budget_ms = std::max(frame_budget_ms, 4 * heaviest);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fields = state_check_fields(&field_count);
-  if (const char* budget = std::getenv("QUILM_FUZZ_FRAME_BUDGET_MS")) frame_budget_ms = std::atof(budget);
   capture_genuine_states();
+  calibrate_budget();
+  if (const char* budget = std::getenv("QUILM_FUZZ_FRAME_BUDGET_MS")) frame_budget_ms = std::atof(budget);
   if (const char* folder = std::getenv("QUILM_FUZZ_WRITE_SEEDS")) {
     write_seeds(folder);
-    std::printf("%zu states, %zu fields: seeds in %s\n", genuine.size(), field_count, folder);
+    std::printf("%zu states, %zu fields, frame budget %.0f ms: seeds in %s\n", genuine.size(), field_count,
+                frame_budget_ms, folder);
     std::exit(0);
   }
   return 0;
