@@ -12,7 +12,7 @@
 # The text of the recipes, of this file, of build-recipe and of the toolchain file (comment
 # lines aside) is part of the cache key: changing one rebuilds the dependencies.
 
-WINDOWS_RECIPES=(sdl2 isal inih imgui googletest nlohmann-json)
+WINDOWS_RECIPES=(sdl2 isal inih imgui googletest nlohmann-json zlib)
 recipes_dir=scripts/windows/recipes
 windows_src=.cache/windows-src
 
