@@ -13,7 +13,6 @@
 namespace quilm::core_test {
 namespace {
 
-using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
 
 constexpr std::uint32_t KEY_A = 1u << 0, KEY_B = 1u << 1;
 

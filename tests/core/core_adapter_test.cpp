@@ -16,14 +16,6 @@
 namespace quilm::core_test {
 namespace {
 
-using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
-
-Context start(const std::vector<std::uint8_t>& rom, const char* save_path = nullptr) {
-  int status = -1;
-  CoreContext* ctx = core_new(rom.data(), rom.size(), save_path, &status);
-  EXPECT_EQ(status, CORE_OK);
-  return Context(ctx, core_free);
-}
 
 std::span<const std::uint32_t> pixels(CoreContext* ctx) {
   return {core_frame_buffer(ctx), SCREEN_WIDTH * SCREEN_HEIGHT};
@@ -149,7 +141,7 @@ TEST(CoreNew, HostileRomsGiveAStatusNotACrash) {
 
 TEST(CoreFrameBuffer, KeyColoursReachThePictureInTheSystemsPixelFormat) {
   std::vector<std::uint8_t> rom = key_colours_rom();
-  Context ctx = start(rom);
+  Context ctx = start_core(rom);
   // The core keeps its own copy of the ROM.
   std::fill(rom.begin(), rom.end(), 0);
   const std::uint32_t* buffer = core_frame_buffer(ctx.get());
@@ -190,7 +182,7 @@ TEST(CoreFrameBuffer, KeyColoursReachThePictureInTheSystemsPixelFormat) {
 TEST(CoreFrameBuffer, FirstFramesAsMgbaDrawsThem) {
   // mGBA 0.10.1 fills the buffer with white before the first frame (not with zeros),
   // and the first frame after reset is short: it draws only the last lines.
-  Context ctx = start(key_colours_rom());
+  Context ctx = start_core(key_colours_rom());
   for (std::uint32_t p : pixels(ctx.get())) ASSERT_EQ(p, 0x00FFFFFFu);
   run(ctx.get(), 1);
   auto px = pixels(ctx.get());
@@ -201,7 +193,7 @@ TEST(CoreFrameBuffer, FirstFramesAsMgbaDrawsThem) {
 }
 
 TEST(CoreReadAudio, SteadyToneAtTheRequestedRate) {
-  Context ctx = start(key_colours_rom());
+  Context ctx = start_core(key_colours_rom());
   std::vector<std::int16_t> out(2 * 4096, 0x5A5A);
   // Nothing waits before the first frame, and nothing is written.
   EXPECT_EQ(core_read_audio(ctx.get(), out.data(), 4096, 48000), 0u);
@@ -238,7 +230,7 @@ TEST(CoreReadAudio, SteadyToneAtTheRequestedRate) {
 }
 
 TEST(CoreReadAudio, MaxFramesLimitsAndTheRestWaits) {
-  Context ctx = start(key_colours_rom());
+  Context ctx = start_core(key_colours_rom());
   run(ctx.get(), 3);
   core_run_frame(ctx.get(), 0);
   std::vector<std::int16_t> out(2 * 4096, 0x5A5A);
@@ -252,7 +244,7 @@ TEST(CoreReadAudio, MaxFramesLimitsAndTheRestWaits) {
 TEST(CoreReadAudio, UnreadSoundStopsNearTheBufferSize) {
   // mGBA stops adding sound once the buffer size waits, but the last batch it adds may
   // go a little past it: 0.10.1 leaves 2,050 or 2,051 frames.
-  Context ctx = start(key_colours_rom());
+  Context ctx = start_core(key_colours_rom());
   run(ctx.get(), 2);
   for (int i = 0; i < 12; ++i) core_run_frame(ctx.get(), 0);
   std::vector<std::int16_t> out(2 * 8192);
@@ -264,7 +256,7 @@ TEST(CoreReadAudio, UnreadSoundStopsNearTheBufferSize) {
 TEST(CoreReadAudio, FirstFrameYieldsAtTheInitialRate) {
   // Before the first read the core resamples to 96,000 Hz, and the first frame after
   // reset is short: its read brings about 234 frames instead of twice 803.6.
-  Context ctx = start(key_colours_rom());
+  Context ctx = start_core(key_colours_rom());
   core_run_frame(ctx.get(), 0);
   std::vector<std::int16_t> out(2 * 4096);
   std::size_t n = core_read_audio(ctx.get(), out.data(), 4096, 48000);
@@ -275,7 +267,7 @@ TEST(CoreReadAudio, FirstFrameYieldsAtTheInitialRate) {
 TEST(CoreState, SizeAndRoundTripContinuesIdentically) {
   // frame_counter.gba paints its own frame count, so its pictures tell the machine's
   // moment: only a real restore repeats them.
-  Context ctx = start(frame_counter_rom());
+  Context ctx = start_core(frame_counter_rom());
   ASSERT_EQ(core_state_size(ctx.get()), 397312u);
   run(ctx.get(), 10);
 
@@ -292,7 +284,7 @@ TEST(CoreState, SizeAndRoundTripContinuesIdentically) {
 
 TEST(CoreState, FrameCounterShowsItsCount) {
   // Guards the round trip above: the program really paints its count.
-  Context ctx = start(frame_counter_rom());
+  Context ctx = start_core(frame_counter_rom());
   run(ctx.get(), 1);  // the short first frame ends before the first fill
   for (std::uint32_t count = 1; count <= 3; ++count) {
     run(ctx.get(), 1);
@@ -303,14 +295,14 @@ TEST(CoreState, FrameCounterShowsItsCount) {
 
 TEST(CoreState, RefusedStateLeavesTheMachineUnchanged) {
   // Two machines in lockstep; one of them is offered states it must refuse.
-  Context twin = start(frame_counter_rom());
-  Context ctx = start(frame_counter_rom());
+  Context twin = start_core(frame_counter_rom());
+  Context ctx = start_core(frame_counter_rom());
   run(twin.get(), 5);
   run(ctx.get(), 5);
 
   std::vector<std::uint8_t> keys_game(core_state_size(ctx.get()));
   {
-    Context keys = start(key_colours_rom());
+    Context keys = start_core(key_colours_rom());
     run(keys.get(), 5);
     ASSERT_TRUE(core_save_state(keys.get(), keys_game.data()));
   }
@@ -325,8 +317,8 @@ TEST(CoreState, RefusedStateLeavesTheMachineUnchanged) {
 }
 
 TEST(CoreContexts, TwoContextsAreIndependent) {
-  Context a = start(key_colours_rom());
-  Context b = start(key_colours_rom());
+  Context a = start_core(key_colours_rom());
+  Context b = start_core(key_colours_rom());
   ASSERT_NE(a.get(), b.get());
   ASSERT_NE(core_frame_buffer(a.get()), core_frame_buffer(b.get()));
   run(a.get(), 3, 1u << 0);
@@ -348,7 +340,7 @@ TEST(CoreContexts, TwoContextsAreIndependent) {
 TEST(CoreBatterySave, CreatedEmptyGrownByTheGameAndWrittenBackOnFree) {
   TempDir dir;
   const auto save = dir / "game.sav";
-  Context ctx = start(key_colours_rom(), utf8_path(save).c_str());
+  Context ctx = start_core(key_colours_rom(), utf8_path(save).c_str());
   ASSERT_TRUE(std::filesystem::exists(save));
   EXPECT_EQ(std::filesystem::file_size(save), 0u);
 
@@ -363,7 +355,7 @@ TEST(CoreBatterySave, CreatedEmptyGrownByTheGameAndWrittenBackOnFree) {
   EXPECT_EQ(bytes[17], 0xFF) << "untouched SRAM";
 
   // The next start reads the file back: the program counts a second boot.
-  ctx = start(key_colours_rom(), utf8_path(save).c_str());
+  ctx = start_core(key_colours_rom(), utf8_path(save).c_str());
   run(ctx.get(), 2);
   ctx.reset();
   EXPECT_EQ(read_bytes(save)[test_roms::SRAM_BOOT_COUNTER_OFFSET], 1);
@@ -377,7 +369,7 @@ TEST(CoreBatterySave, UnopenableOrAbsentSavePathStillStarts) {
   const char* paths[] = {missing_folder.c_str(), folder.c_str(), nullptr};
   for (const char* path : paths) {
     SCOPED_TRACE(path ? path : "null");
-    Context ctx = start(key_colours_rom(), path);
+    Context ctx = start_core(key_colours_rom(), path);
     ASSERT_TRUE(ctx);
     // Only the folder is something other than a file; the rest simply are not there.
     EXPECT_EQ(core_save_not_a_file(ctx.get()), path == folder.c_str());

@@ -1,14 +1,19 @@
 #pragma once
 // Helpers for the tests that run the real mGBA core.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core_adapter.h"
 #include "test_roms.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/utf8_path.h"
@@ -39,6 +44,29 @@ inline std::uint64_t picture_hash(std::span<const std::uint32_t> pixels) {
     }
   }
   return h;
+}
+
+using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
+
+// Starts the core on a copy of the ROM, with its battery save at save_path (or none).
+inline Context start_core(const std::vector<std::uint8_t>& rom, const char* save_path = nullptr) {
+  int status = -1;
+  CoreContext* ctx = core_new(rom.data(), rom.size(), save_path, &status);
+  EXPECT_EQ(status, CORE_OK);
+  return Context(ctx, core_free);
+}
+
+// Runs frames with no key held, reading each frame's sound as the console does; gives
+// the picture of every frame.
+inline std::vector<std::uint64_t> run_pictures(CoreContext* ctx, int frames) {
+  std::array<std::int16_t, 2 * 4096> audio;
+  std::vector<std::uint64_t> pictures;
+  for (int i = 0; i < frames; ++i) {
+    core_run_frame(ctx, 0);
+    core_read_audio(ctx, audio.data(), 4096, 48000);
+    pictures.push_back(picture_hash({core_frame_buffer(ctx), SCREEN_WIDTH * SCREEN_HEIGHT}));
+  }
+  return pictures;
 }
 
 // Writes the picture as a PPM file, for a person to look at when a picture check fails.

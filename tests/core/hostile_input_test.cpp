@@ -17,25 +17,6 @@
 namespace quilm::core_test {
 namespace {
 
-using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
-
-Context start(const std::vector<std::uint8_t>& rom) {
-  int status = -1;
-  CoreContext* ctx = core_new(rom.data(), rom.size(), nullptr, &status);
-  EXPECT_EQ(status, CORE_OK);
-  return Context(ctx, core_free);
-}
-
-std::vector<std::uint64_t> run(CoreContext* ctx, int frames) {
-  std::array<std::int16_t, 2 * 4096> audio;
-  std::vector<std::uint64_t> pictures;
-  for (int i = 0; i < frames; ++i) {
-    core_run_frame(ctx, 0);
-    core_read_audio(ctx, audio.data(), 4096, 48000);
-    pictures.push_back(picture_hash({core_frame_buffer(ctx), SCREEN_WIDTH * SCREEN_HEIGHT}));
-  }
-  return pictures;
-}
 
 using State = std::vector<std::uint8_t>;
 
@@ -71,7 +52,7 @@ void start_every_size(const char* how) {
     ASSERT_EQ(ctx != nullptr, status == CORE_OK) << size;
     if (ctx) {
       ++started;
-      run(ctx, 2);
+      run_pictures(ctx, 2);
       core_free(ctx);
     }
   }
@@ -146,10 +127,10 @@ const Crafted CRAFTED[] = {
 TEST(HostileStates, CraftedStatesAreRefusedAndTheGameGoesOn) {
   if (!have_gba_tests()) GTEST_SKIP() << "gba-tests programs missing";
   const std::vector<std::uint8_t> rom = read_bytes(gba_test("arm.gba"));
-  Context twin = start(rom);
-  Context ctx = start(rom);
-  run(twin.get(), 30);
-  run(ctx.get(), 30);
+  Context twin = start_core(rom);
+  Context ctx = start_core(rom);
+  run_pictures(twin.get(), 30);
+  run_pictures(ctx.get(), 30);
   const State genuine = capture(ctx.get());
   for (const Crafted& c : CRAFTED) {
     SCOPED_TRACE(c.name);
@@ -157,7 +138,7 @@ TEST(HostileStates, CraftedStatesAreRefusedAndTheGameGoesOn) {
     c.craft(state);
     EXPECT_FALSE(core_load_state(ctx.get(), state.data()));
   }
-  EXPECT_EQ(run(ctx.get(), 10), run(twin.get(), 10)) << "a refused state changed the machine";
+  EXPECT_EQ(run_pictures(ctx.get(), 10), run_pictures(twin.get(), 10)) << "a refused state changed the machine";
   // The genuine state itself is taken.
   EXPECT_TRUE(core_load_state(ctx.get(), genuine.data()));
 }
@@ -166,9 +147,9 @@ TEST(HostileStates, StatesOfAnotherGameOrBuildAreRefused) {
   if (!have_gba_tests()) GTEST_SKIP() << "gba-tests programs missing";
   // All the gba-tests programs share the title "GBA Tests" and the game code "1337":
   // only the ROM's CRC32 tells them apart.
-  Context arm = start(read_bytes(gba_test("arm.gba")));
-  Context hello = start(read_bytes(gba_test("hello.gba")));
-  run(arm.get(), 5);
+  Context arm = start_core(read_bytes(gba_test("arm.gba")));
+  Context hello = start_core(read_bytes(gba_test("hello.gba")));
+  run_pictures(arm.get(), 5);
   const State state = capture(arm.get());
   EXPECT_FALSE(core_load_state(hello.get(), state.data()));
 
@@ -188,8 +169,8 @@ TEST(HostileStates, StatesOfAnotherGameOrBuildAreRefused) {
 TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
   if (!have_gba_tests()) GTEST_SKIP() << "gba-tests programs missing";
   const std::vector<std::uint8_t> rom = read_bytes(gba_test("sram.gba"));
-  Context ctx = start(rom);
-  run(ctx.get(), 30);  // the program has found its SRAM by now
+  Context ctx = start_core(rom);
+  run_pictures(ctx.get(), 30);  // the program has found its SRAM by now
   const State genuine = capture(ctx.get());
   ASSERT_EQ(genuine[SAVE_TYPE], 1);
   struct Case {
@@ -211,7 +192,7 @@ TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
     EXPECT_EQ(core_load_state(ctx.get(), state.data()), c.taken);
   }
   // While the core has not yet learnt the type, a state brings it: a real one.
-  Context fresh = start(rom);
+  Context fresh = start_core(rom);
   State none = genuine;
   none[SAVE_TYPE] = 0;
   EXPECT_FALSE(core_load_state(fresh.get(), none.data()));
@@ -220,8 +201,8 @@ TEST(HostileStates, SaveMemoryAndHardwareStayTheGames) {
 
 TEST(HostileStates, SavedStatesHoldOnlyTheState) {
   // Whatever the buffer held before, the state written into it is the same.
-  Context ctx = start(key_colours_rom());
-  run(ctx.get(), 5);
+  Context ctx = start_core(key_colours_rom());
+  run_pictures(ctx.get(), 5);
   State a(core_state_size(ctx.get()), 0x00);
   State b(core_state_size(ctx.get()), 0xA5);
   ASSERT_TRUE(core_save_state(ctx.get(), a.data()));

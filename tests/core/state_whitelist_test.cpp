@@ -19,26 +19,7 @@
 namespace quilm::core_test {
 namespace {
 
-using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
 using State = std::vector<std::uint8_t>;
-
-Context start(const std::vector<std::uint8_t>& rom, const char* save_path = nullptr) {
-  int status = -1;
-  CoreContext* ctx = core_new(rom.data(), rom.size(), save_path, &status);
-  EXPECT_EQ(status, CORE_OK);
-  return Context(ctx, core_free);
-}
-
-std::vector<std::uint64_t> run(CoreContext* ctx, int frames) {
-  std::array<std::int16_t, 2 * 4096> audio;
-  std::vector<std::uint64_t> pictures;
-  for (int i = 0; i < frames; ++i) {
-    core_run_frame(ctx, 0);
-    core_read_audio(ctx, audio.data(), 4096, 48000);
-    pictures.push_back(picture_hash({core_frame_buffer(ctx), SCREEN_WIDTH * SCREEN_HEIGHT}));
-  }
-  return pictures;
-}
 
 // Offsets in mGBA 0.10's GBA state (struct GBASerializedState).
 constexpr std::size_t MASTER_CYCLES = 0x0C;
@@ -171,10 +152,10 @@ const std::vector<Crafted>& crafted() {
 TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
   // The game with a clock and flash reaches every group above.
   const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
-  Context twin = start(rom);
-  Context ctx = start(rom);
-  run(twin.get(), 30);
-  run(ctx.get(), 30);
+  Context twin = start_core(rom);
+  Context ctx = start_core(rom);
+  run_pictures(twin.get(), 30);
+  run_pictures(ctx.get(), 30);
   const State genuine = capture(ctx.get());
   ASSERT_EQ(genuine[SAVE_TYPE], 2) << "the game's code gives it 64 KiB flash";
   for (const Crafted& c : crafted()) {
@@ -185,7 +166,7 @@ TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
     EXPECT_FALSE(core_load_state(ctx.get(), state.data()));
   }
   EXPECT_EQ(comparable(capture(ctx.get())), comparable(capture(twin.get())));
-  EXPECT_EQ(run(ctx.get(), 10), run(twin.get(), 10)) << "a refused state changed the machine";
+  EXPECT_EQ(run_pictures(ctx.get(), 10), run_pictures(twin.get(), 10)) << "a refused state changed the machine";
   EXPECT_EQ(comparable(capture(ctx.get())), comparable(capture(twin.get())));
   // The genuine state itself is taken.
   EXPECT_TRUE(core_load_state(ctx.get(), genuine.data()));
@@ -195,8 +176,8 @@ TEST(StateWhitelist, CraftedStatesAreRefusedAndTheGameStaysAsItsTwin) {
 // Values mGBA itself produces, at the edges of their ranges, are taken.
 TEST(StateWhitelist, ValuesAtTheEdgesOfTheirRangesAreTaken) {
   const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
-  Context ctx = start(rom);
-  run(ctx.get(), 30);
+  Context ctx = start_core(rom);
+  run_pictures(ctx.get(), 30);
   const State genuine = capture(ctx.get());
   const Crafted edges[] = {
       {"rtc", "7 bytes remaining", [](State& s) { rtc_mid_transfer(s, 7); }},
@@ -216,7 +197,7 @@ TEST(StateWhitelist, ValuesAtTheEdgesOfTheirRangesAreTaken) {
     State state = genuine;
     c.craft(state);
     EXPECT_TRUE(core_load_state(ctx.get(), state.data()));
-    run(ctx.get(), 2);
+    run_pictures(ctx.get(), 2);
   }
 }
 
@@ -234,14 +215,14 @@ TEST(StateWhitelist, AStateTakenBeforeDetectionKeepsTheRunningSaveType) {
   const std::string sav = (dir / "game.sav").string();
   const std::vector<std::uint8_t> rom = read_bytes(test_roms::RTC_FLASH_ROM);
   {
-    Context ctx = start(rom, sav.c_str());
-    run(ctx.get(), 20);
+    Context ctx = start_core(rom, sav.c_str());
+    run_pictures(ctx.get(), 20);
     State early = capture(ctx.get());
     early[SAVE_TYPE] = 0xFF;  // as a state from before the first access has it
     for (int k = 0; k < 5; ++k) {
       ASSERT_TRUE(core_load_state(ctx.get(), early.data()));
       EXPECT_EQ(capture(ctx.get())[SAVE_TYPE], 2);
-      run(ctx.get(), 20);
+      run_pictures(ctx.get(), 20);
     }
   }
   const std::vector<std::uint8_t> saved = read_bytes(sav);
@@ -291,16 +272,16 @@ TEST_P(GenuineStates, LoadIntoTheirOwnGameAndAFreshOneAndKeepTheSaveType) {
   const std::string sav = (dir / "game.sav").string();
   const std::string twin_sav = (dir / "twin.sav").string();
   {
-    Context ctx = start(rom, sav.c_str());
+    Context ctx = start_core(rom, sav.c_str());
     ASSERT_TRUE(ctx);
     std::vector<State> states;
     for (int frame = 0; frame < 600; frame += 10) {
       states.push_back(capture(ctx.get()));
-      run(ctx.get(), 10);
+      run_pictures(ctx.get(), 10);
     }
     if (program.written) {
-      Context twin = start(rom, twin_sav.c_str());
-      run(twin.get(), 600);
+      Context twin = start_core(rom, twin_sav.c_str());
+      run_pictures(twin.get(), 600);
     }
     const std::uint8_t found = capture(ctx.get())[SAVE_TYPE];
     for (std::size_t i = 0; i < states.size(); ++i) {
@@ -309,11 +290,11 @@ TEST_P(GenuineStates, LoadIntoTheirOwnGameAndAFreshOneAndKeepTheSaveType) {
       if (i < 6) {
         EXPECT_EQ(capture(ctx.get())[SAVE_TYPE], found) << "the state changed the save type";
       }
-      Context fresh = start(rom);
+      Context fresh = start_core(rom);
       ASSERT_TRUE(core_load_state(fresh.get(), states[i].data()));
       // Both continue alike from the loaded moment. (The first frame after a state
       // taken at reset is short and leaves the lines above it as they were.)
-      EXPECT_EQ(run(ctx.get(), 2).back(), run(fresh.get(), 2).back());
+      EXPECT_EQ(run_pictures(ctx.get(), 2).back(), run_pictures(fresh.get(), 2).back());
     }
   }
   if (program.written) {

@@ -18,7 +18,6 @@
 namespace quilm::core_test {
 namespace {
 
-using Context = std::unique_ptr<CoreContext, decltype(&core_free)>;
 
 // The key-colour program writes its SRAM tag and boot counter as it starts.
 void start_run_and_free(const std::filesystem::path& save, bool expect_not_a_file) {
