@@ -11,13 +11,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start                   @ 0x00
-    .fill   156, 1, 0               @ 0x04-0x9F: logo
-    header_begin
+    rom_begin
     header_bytes 0x4B, 0x45, 0x59, 0x20, 0x4C, 0x41, 0x54, 0x43, 0x48, 0x00, 0x00, 0x00 @ "KEY LATCH"
     header_bytes 0x51, 0x4C, 0x41, 0x54 @ "QLAT"
     header_bytes 0x30, 0x31         @ "01"

@@ -11,13 +11,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x42, 0x49, 0x4F, 0x53, 0x20, 0x46, 0x4C, 0x4F, 0x4F, 0x44, 0x00, 0x00 @ "BIOS FLOOD"
     header_bytes 0x51, 0x42, 0x46, 0x4C @ "QBFL"
     header_bytes 0x30, 0x31         @ "01"

@@ -8,13 +8,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x45, 0x45, 0x50, 0x52, 0x4F, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 @ "EEPROM"
     header_bytes 0x41, 0x43, 0x38, 0x45 @ "AC8E"
     header_bytes 0x30, 0x31         @ "01"

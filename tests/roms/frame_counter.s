@@ -10,13 +10,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x46, 0x52, 0x41, 0x4D, 0x45, 0x20, 0x43, 0x4F, 0x55, 0x4E, 0x54, 0x00 @ "FRAME COUNT"
     header_bytes 0x51, 0x46, 0x52, 0x43 @ "QFRC"
     header_bytes 0x30, 0x31         @ "01"

@@ -37,13 +37,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start                   @ 0x00
-    .fill   156, 1, 0               @ 0x04-0x9F: logo
-    header_begin
+    rom_begin
     header_bytes 0x4B, 0x45, 0x59, 0x20, 0x43, 0x4F, 0x4C, 0x4F, 0x55, 0x52, 0x53, 0x00 @ "KEY COLOURS"
     header_bytes 0x51, 0x4B, 0x45, 0x59 @ "QKEY"
     header_bytes 0x30, 0x31         @ "01"

@@ -9,13 +9,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x4D, 0x42, 0x20, 0x50, 0x52, 0x4F, 0x42, 0x45, 0x00, 0x00, 0x00, 0x00 @ "MB PROBE"
     header_bytes 0x51, 0x4D, 0x42, 0x50 @ "QMBP"
     header_bytes 0x30, 0x31         @ "01"

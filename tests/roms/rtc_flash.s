@@ -12,13 +12,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x52, 0x54, 0x43, 0x20, 0x46, 0x4C, 0x41, 0x53, 0x48, 0x00, 0x00, 0x00 @ "RTC FLASH"
     header_bytes 0x42, 0x4C, 0x4A, 0x4A @ "BLJJ"
     header_bytes 0x30, 0x31         @ "01"

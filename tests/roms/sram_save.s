@@ -7,13 +7,7 @@
 
     .include "gba_header.inc"
 
-    .text
-    .arm
-    .global _start
-_start:
-    b       start
-    .fill   156, 1, 0
-    header_begin
+    rom_begin
     header_bytes 0x53, 0x52, 0x41, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 @ "SRAM"
     header_bytes 0x56, 0x34, 0x39, 0x45 @ "V49E"
     header_bytes 0x30, 0x31         @ "01"
